@@ -1,0 +1,60 @@
+#include "engine/Resources.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+namespace engine {
+
+namespace {
+std::filesystem::path& RootSlot() {
+    static std::filesystem::path root = [] {
+        const char* fromEnvironment = std::getenv("LETTRIX_RESOURCE_DIR");
+        return std::filesystem::path(fromEnvironment && *fromEnvironment ? fromEnvironment : LETTRIX_RESOURCE_DIR);
+    }();
+    return root;
+}
+}  // namespace
+
+const std::filesystem::path& Resources::Root() { return RootSlot(); }
+
+void Resources::SetRoot(std::filesystem::path root) { RootSlot() = std::move(root); }
+
+bool Resources::IsValidName(std::string_view name) {
+    if (name.empty() || name.front() == '/' || name.back() == '/') return false;
+    std::size_t start = 0;
+    while (start <= name.size()) {
+        auto end = name.find('/', start);
+        if (end == std::string_view::npos) end = name.size();
+        auto segment = name.substr(start, end - start);
+        if (segment.empty() || segment == "." || segment == ".." || segment.find('\\') != std::string_view::npos ||
+            segment.find('\0') != std::string_view::npos)
+            return false;
+        start = end + 1;
+    }
+    return true;
+}
+
+std::optional<std::filesystem::path> Resources::FindText(std::string_view name) {
+    if (!IsValidName(name)) return std::nullopt;
+    const std::filesystem::path base = Root() / std::filesystem::path(std::string(name));
+    for (const char* extension : {".txt", ".json", ""}) {
+        auto candidate = base;
+        candidate += extension;
+        std::error_code error;
+        if (std::filesystem::is_regular_file(candidate, error)) return candidate;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> Resources::LoadText(std::string_view name) {
+    auto path = FindText(name);
+    if (!path) return std::nullopt;
+    std::ifstream in(*path, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+}  // namespace engine

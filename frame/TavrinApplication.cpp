@@ -1,0 +1,166 @@
+#include "frame/TavrinApplication.h"
+
+#include <cassert>
+#include <climits>
+
+#include <spdlog/spdlog.h>
+
+#include "base/Exceptions.h"
+#include "base/Scheduler.h"
+#include "frame/TavrinLocalizer.h"
+#include "platform/PreferencesStore.h"
+#include "platform/Quit.h"
+
+TavrinApplication* TavrinApplication::_instance = nullptr;
+
+namespace {
+
+std::string Describe(std::exception_ptr failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::exception& e) {
+        return e.what();
+    } catch (...) {
+        return "a failure of an unknown kind";
+    }
+}
+
+base::Task<> RunLoop(TavrinApplication& application, TavrinAsyncFunction function, base::CancellationToken exit,
+                     std::chrono::milliseconds interval, bool timed) {
+    while (!exit.IsCancellationRequested()) {
+        try {
+            if (timed) co_await base::Delay(interval, exit);
+            co_await function();
+        } catch (const base::OperationCanceledException&) {
+            co_return;
+        } catch (...) {
+            application.UnhandledException(std::current_exception());
+        }
+        co_await base::NextFrame();
+    }
+}
+
+base::Task<> RunDetached(TavrinAsyncFunction function, bool blockInput) {
+    auto& application = TavrinApplication::Instance();
+    if (blockInput) application.SceneManager().DisableInput();
+    try {
+        co_await function();
+    } catch (const TavrinSceneIsChangedException&) {
+    } catch (const base::OperationCanceledException&) {
+    } catch (...) {
+        application.UnhandledException(std::current_exception());
+    }
+    if (blockInput) application.SceneManager().EnableInput();
+}
+
+}  // namespace
+
+TavrinApplication::TavrinApplication(platform::PreferencesStore& preferences) : _preferences(preferences) {
+    if (_instance) throw base::InvalidOperationException("More than one application instance is not allowed");
+    _instance = this;
+}
+
+TavrinApplication::~TavrinApplication() {
+    if (_instance == this) _instance = nullptr;
+}
+
+TavrinApplication& TavrinApplication::Instance() {
+    assert(_instance && "TavrinApplication::Instance() used before the application object was created");
+    if (!_instance) throw base::InvalidOperationException("The application object does not exist yet");
+    return *_instance;
+}
+
+void TavrinApplication::Configure(TavrinApplicationConfiguration configuration) {
+    _configuration = std::move(configuration);
+    _userOptions = _configuration.UserOptions;
+    _service = CreateService();
+    _sceneManager = CreateSceneManager();
+    _loginManager = CreateLoginManager();
+    _chatManager = CreateChatManager();
+    _audioManager = CreateAudioManager();
+    if (auto* scheduler = base::Scheduler::TryCurrent())
+        scheduler->SetUnhandledExceptionHandler([this](std::exception_ptr failure) { UnhandledException(failure); });
+    LoadUserOptions();
+    ApplyUserOptions();
+    TavrinLocalizer::Initialize();
+    TavrinAsync::Run([this]() -> base::Task<> { co_await SceneManager().LoadScenes(); });
+}
+
+std::unique_ptr<TavrinSceneManager> TavrinApplication::CreateSceneManager() {
+    return std::make_unique<TavrinSceneManager>(*this);
+}
+
+std::unique_ptr<TavrinAudioManager> TavrinApplication::CreateAudioManager() {
+    return std::make_unique<TavrinAudioManager>(*this);
+}
+
+const TavrinOptionValue& TavrinApplication::RegisteredOption(const std::string& name) const {
+    const auto* value = _userOptions.Find(name);
+    if (!value) throw base::ArgumentException("Option '" + name + "' must be registered");
+    return *value;
+}
+
+void TavrinApplication::SetOption(const std::string& name, TavrinOptionValue value) {
+    if (RegisteredOption(name) == value) return;
+    _userOptions.Set(name, std::move(value));
+    SaveUserOptions();
+    ApplyUserOptions();
+}
+
+void TavrinApplication::LoadUserOptions() {
+    for (const auto& name : _userOptions.Names()) {
+        const auto text = _preferences.GetString(name);
+        if (text.empty()) continue;
+        try {
+            _userOptions.Set(name, DecodeOptionValue(text));
+        } catch (const std::exception& e) {
+            // One unreadable value must not stop the start: the declared default stays.
+            spdlog::error("Stored option '{}' is unreadable ({}); keeping its default", name, e.what());
+        }
+    }
+}
+
+void TavrinApplication::SaveUserOptions() {
+    for (const auto& name : _userOptions.Names()) {
+        const auto& current = *_userOptions.Find(name);
+        const auto* declared = _configuration.UserOptions.Find(name);
+        if (declared && *declared == current)
+            _preferences.DeleteKey(name);
+        else
+            _preferences.SetString(name, EncodeOptionValue(current));
+    }
+}
+
+void TavrinApplication::SetLanguage(const std::string& language) {
+    if (language == _language) return;
+    TavrinLocalizer::SetCurrentLanguage(language);
+    _language = language;
+    SceneManager().Localize();
+}
+
+void TavrinApplication::UpdateLoop(TavrinAsyncFunction function) {
+    RunLoop(*this, std::move(function), ExitToken(), std::chrono::milliseconds(0), false).Detach();
+}
+
+void TavrinApplication::StartTimer(float interval, TavrinAsyncFunction function) {
+    // Whole milliseconds, truncated toward zero.
+    const double milliseconds = static_cast<double>(interval) * 1000.0;
+    const auto whole = milliseconds >= static_cast<double>(INT_MAX) ? INT_MAX
+                       : milliseconds <= 0                           ? 0
+                                                                     : static_cast<int>(milliseconds);
+    RunLoop(*this, std::move(function), ExitToken(), std::chrono::milliseconds(whole), true).Detach();
+}
+
+base::Task<> TavrinApplication::Quit() {
+    platform::RequestQuit();
+    co_await base::Delay(std::chrono::milliseconds(2147483646));
+}
+
+void TavrinApplication::UnhandledException(std::exception_ptr failure) {
+    spdlog::error("Unhandled failure: {}", Describe(failure));
+    if (_sceneManager) _sceneManager->GoToFatalErrorScene(failure);
+}
+
+void TavrinAsync::Run(TavrinAsyncFunction function, bool blockInput) {
+    RunDetached(std::move(function), blockInput).Detach();
+}

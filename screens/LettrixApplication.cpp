@@ -1,0 +1,83 @@
+#include "screens/LettrixApplication.h"
+
+#include <ctime>
+
+#include <fmt/format.h>
+
+#include "chat/TavrinChatManager.h"
+#include "game/GameConsts.h"
+#include "game/GameEnums.h"
+#include "net/TavrinLoginManager.h"
+
+namespace {
+
+// Volume of a sound step; none for a number outside the steps.
+std::optional<float> VolumeOf(SoundLevel level) {
+    switch (level) {
+        case SoundLevel::Off: return 0.0f;
+        case SoundLevel::Low: return 0.2f;
+        case SoundLevel::Medium: return 0.5f;
+        case SoundLevel::High: return 1.0f;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+int LettrixApplication::DefaultDictionaryId(int systemLanguage) {
+    const auto dictionaries = GameConsts::GetDictionaries();
+    for (const auto& row : dictionaries)
+        if (row["languageId"] == systemLanguage) return row["id"];
+    for (const auto& row : dictionaries)
+        if (row["languageId"] == 10) return row["id"];
+    return dictionaries.at(0)["id"];
+}
+
+void LettrixApplication::DeclareUserOptions(TavrinApplicationConfiguration& configuration, int systemLanguage,
+                                            std::chrono::system_clock::time_point now) {
+    const std::time_t lastAd = std::chrono::system_clock::to_time_t(now - std::chrono::minutes(100));
+    std::tm utc{};
+    gmtime_r(&lastAd, &utc);
+    const auto lastAdText = fmt::format("{:02}-{:02}-{:04} {:02}:{:02}:{:02}", utc.tm_mday, utc.tm_mon + 1,
+                                        utc.tm_year + 1900, utc.tm_hour, utc.tm_min, utc.tm_sec);
+
+    configuration.UserOption("Dictionary", DefaultDictionaryId(systemLanguage));
+    configuration.UserOption("SFX", SoundLevel::Medium);
+    configuration.UserOption("Music", SoundLevel::Medium);
+    configuration.UserOption("Colors", 3);
+    configuration.UserOption("RotationSpeed", 2);
+    configuration.UserOption("Notifications", true);
+    configuration.UserOption("Language", std::string(systemLanguage == TurkishSystemLanguage ? "tr" : "en"));
+    configuration.UserOption("GameStyle", std::string("Paced"));
+    configuration.UserOption("DeviceToken", std::string("none"));
+    configuration.UserOption("Backdrop", 0);
+    configuration.UserOption("ShowTutorial", 0);
+    configuration.UserOption("LastWatchRewardedAdDate", lastAdText);
+    configuration.UserOption("TermsHasAccepted", false);
+    configuration.UserOption("WantsToShowAds", false);
+}
+
+std::unique_ptr<TavrinManager> LettrixApplication::CreateService() { return std::make_unique<LettrixService>(*this); }
+
+std::unique_ptr<TavrinManager> LettrixApplication::CreateLoginManager() {
+    return std::make_unique<TavrinLoginManager>(*this);
+}
+
+std::unique_ptr<TavrinManager> LettrixApplication::CreateChatManager() {
+    return std::make_unique<TavrinChatManager>(*this);
+}
+
+void LettrixApplication::ApplyUserOptions() {
+    auto& audio = AudioManager();
+    if (auto volume = VolumeOf(GetUserOptionValue<SoundLevel>("SFX"))) audio.SetEffectVolume(*volume);
+    if (auto volume = VolumeOf(GetUserOptionValue<SoundLevel>("Music"))) audio.SetMusicVolume(*volume);
+
+    const auto language = GetUserOptionValue<std::string>("Language");
+    const auto token = GetUserOptionValue<bool>("Notifications") ? GetUserOptionValue<std::string>("DeviceToken")
+                                                                 : std::string("disabled");
+    TavrinAsync::Run([this, token, language]() -> base::Task<> {
+        co_await Service().UpdateDeviceToken(token);
+        co_await Service().UpdateLanguage(language);
+    });
+    SetLanguage(language);
+}

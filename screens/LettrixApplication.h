@@ -1,0 +1,36 @@
+#pragma once
+// The game's application object: its managers, its options and how they take effect.
+
+#include <chrono>
+#include <memory>
+
+#include "frame/TavrinApplication.h"
+#include "game/LettrixService.h"
+
+// Platform number of the Turkish system language.
+inline constexpr int TurkishSystemLanguage = 37;
+
+// The application object of Lettrix.
+class LettrixApplication : public TavrinApplication {
+public:
+    using TavrinApplication::TavrinApplication;
+
+    // The single instance as the game's application; asserts that it exists.
+    static LettrixApplication& Instance() { return static_cast<LettrixApplication&>(TavrinApplication::Instance()); }
+    // The game's service facade.
+    LettrixService& Service() const { return TavrinApplication::Service<LettrixService>(); }
+
+    // Declares the game's options with their defaults, in order. `systemLanguage` is the platform's
+    // number of the device language; `now` the UTC time of this start.
+    static void DeclareUserOptions(TavrinApplicationConfiguration& configuration, int systemLanguage,
+                                   std::chrono::system_clock::time_point now);
+    // The default dictionary: the first whose language is the device's, else English, else the first.
+    static int DefaultDictionaryId(int systemLanguage);
+
+protected:
+    std::unique_ptr<TavrinManager> CreateService() override;
+    std::unique_ptr<TavrinManager> CreateLoginManager() override;
+    std::unique_ptr<TavrinManager> CreateChatManager() override;
+    // Volumes from "SFX" and "Music", the device token and language to the server, the text language.
+    void ApplyUserOptions() override;
+};
