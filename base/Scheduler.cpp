@@ -87,6 +87,10 @@ void Scheduler::RunPosted() {
         std::lock_guard lock(_postedMutex);
         work.swap(_posted);
     }
+    RunWork(work);
+}
+
+void Scheduler::RunWork(std::deque<std::function<void()>>& work) {
     for (auto& item : work) {
         try {
             item();
@@ -97,9 +101,12 @@ void Scheduler::RunPosted() {
 }
 
 void Scheduler::Update() {
-    RunPosted();
-
-    // Due delays, earliest first; equal due times keep the order in which they began.
+    // Everything this pass resumes is taken up front, so waits begun during the pass wait a frame.
+    std::deque<std::function<void()>> posted;
+    {
+        std::lock_guard lock(_postedMutex);
+        posted.swap(_posted);
+    }
     std::vector<Delay> due;
     auto keep = std::stable_partition(_delays.begin(), _delays.end(), [this](const Delay& delay) {
         return !delay.node->finished && delay.due > Now(delay.kind) + TimeSlack;
@@ -107,17 +114,19 @@ void Scheduler::Update() {
     for (auto it = keep; it != _delays.end(); ++it)
         if (!it->node->finished) due.push_back(std::move(*it));
     _delays.erase(keep, _delays.end());
+    // Earliest first; equal due times keep the order in which they began.
     std::sort(due.begin(), due.end(), [](const Delay& a, const Delay& b) {
         return a.due != b.due ? a.due < b.due : a.order < b.order;
     });
-    for (auto& delay : due) Fire(delay.node, false);
-
     auto nextFrame = std::move(_nextFrame);
     _nextFrame.clear();
-    for (auto& node : nextFrame) Fire(node, false);
-
     auto conditions = std::move(_conditions);
     _conditions.clear();
+
+    RunWork(posted);
+    for (auto& delay : due) Fire(delay.node, false);
+    for (auto& node : nextFrame) Fire(node, false);
+
     std::vector<Condition> waiting;
     for (auto& entry : conditions) {
         if (entry.node->finished) continue;

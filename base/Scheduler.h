@@ -113,6 +113,7 @@ private:
     static void Fire(const std::shared_ptr<detail::WaitNode>& node, bool canceled);
     double Now(TimeKind kind) const { return kind == TimeKind::Scaled ? _clock.Time() : _clock.RealTime(); }
     void RunPosted();
+    static void RunWork(std::deque<std::function<void()>>& work);
 
     FrameClock& _clock;
     std::vector<std::shared_ptr<detail::WaitNode>> _nextFrame;

@@ -1,0 +1,100 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "base/Exceptions.h"
+#include "platform/DataFolder.h"
+#include "platform/PreferencesStore.h"
+#include "platform/SystemLanguage.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A fresh folder per test, removed afterwards.
+class TempFolder : public ::testing::Test {
+protected:
+    TempFolder() {
+        folder = fs::temp_directory_path() /
+                 ("lettrix-prefs-" + std::to_string(::getpid()) + "-" +
+                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+    }
+    ~TempFolder() override { fs::remove_all(folder); }
+    std::string Read(const fs::path& path) {
+        std::ifstream in(path);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+    void Write(const fs::path& path, const std::string& text) { std::ofstream(path) << text; }
+    fs::path folder;
+};
+
+}  // namespace
+
+TEST_F(TempFolder, PreferencesSurviveARestart) {
+    const auto path = folder / "preferences.json";
+    {
+        platform::FilePreferences store(path);
+        store.SetString("Music", "E:[\"Lettrix.SoundLevel\",\"High\"]");
+        store.SetString("Language", "S:tr");
+        store.SetString("Colors", "I:1");
+        store.DeleteKey("Colors");
+    }
+    platform::FilePreferences reopened(path);
+    EXPECT_EQ(reopened.GetString("Language"), "S:tr");
+    EXPECT_EQ(reopened.GetString("Music"), "E:[\"Lettrix.SoundLevel\",\"High\"]");
+    EXPECT_FALSE(reopened.HasKey("Colors"));
+    EXPECT_EQ(reopened.GetString("Colors", "fallback"), "fallback");
+    EXPECT_FALSE(fs::exists(folder / "preferences.json.tmp")) << "no temporary file is left behind";
+    EXPECT_EQ(fs::status(path).permissions() & fs::perms::others_read, fs::perms::none);
+}
+
+TEST_F(TempFolder, AnUnreadableFileIsKeptAsideAndTheStoreStartsEmpty) {
+    const char* bad[] = {"{not json", "[1, 2]", R"({"Music": 3})", ""};
+    for (const char* text : bad) {
+        SCOPED_TRACE(text);
+        const auto path = folder / "preferences.json";
+        fs::remove(folder / "preferences.json.bad");
+        Write(path, text);
+        platform::FilePreferences store(path);
+        EXPECT_FALSE(store.HasKey("Music"));
+        EXPECT_EQ(Read(folder / "preferences.json.bad"), text) << "the damaged file is not lost";
+        store.SetString("Music", "I:1");
+        EXPECT_EQ(platform::FilePreferences(path).GetString("Music"), "I:1");
+    }
+}
+
+TEST_F(TempFolder, AtomicWriteReplacesWholeFilesAndReportsFailure) {
+    const auto path = folder / "sub" / "file.txt";
+    platform::WriteFileAtomically(path, "first");
+    platform::WriteFileAtomically(path, "second");
+    EXPECT_EQ(Read(path), "second");
+    Write(folder / "blocker", "a file where a folder is needed");
+    EXPECT_THROW(platform::WriteFileAtomically(folder / "blocker" / "x.txt", "data"), base::Exception);
+}
+
+TEST_F(TempFolder, DataFolderOverrideIsCreatedAndUsed) {
+    const auto chosen = folder / "data" / "nested";
+    EXPECT_EQ(platform::ResolveDataFolder(chosen), fs::absolute(chosen));
+    EXPECT_TRUE(fs::is_directory(chosen));
+    Write(folder / "plain", "x");
+    EXPECT_THROW(platform::ResolveDataFolder(folder / "plain"), base::Exception);
+}
+
+TEST(SystemLanguage, CodesMapToThePlatformNumbers) {
+    struct Case {
+        const char* code;
+        int id;
+    };
+    for (const auto& c : {Case{"tr", 37}, Case{"tr_TR.UTF-8", 37}, Case{"EN", 10}, Case{"nl", 9}, Case{"fr", 14},
+                          Case{"de_DE", 15}, Case{"it", 21}, Case{"nb", 26}, Case{"es", 34}, Case{"ja", 10},
+                          Case{"", 10}}) {
+        SCOPED_TRACE(c.code);
+        EXPECT_EQ(platform::LanguageIdFromCode(c.code), c.id);
+    }
+}
