@@ -7,22 +7,17 @@
 #include "base/Exceptions.h"
 #include "base/Scheduler.h"
 #include "base/Task.h"
+#include "support/HeadlessLoop.h"
 
 using namespace base;
 using namespace std::chrono_literals;
 
 namespace {
 
-// A headless frame loop on a fixed 1/60 s step with its scheduler installed.
-struct Frames {
-    FrameClock clock = FrameClock::FixedStep(1.0 / 60.0);
-    Scheduler scheduler{clock};
-    Scheduler::Scope scope{scheduler};
+// A headless loop that keeps a log of what ran, stamped with the frame number.
+struct Frames : HeadlessLoop {
     std::vector<std::string> log;
 
-    void Run(int count = 1) {
-        for (int i = 0; i < count; ++i) scheduler.RunFrame();
-    }
     void Note(const std::string& entry) { log.push_back(std::to_string(clock.FrameCount()) + ":" + entry); }
 };
 
@@ -49,7 +44,7 @@ TEST(Task, StartsEagerlyAndRunsToItsFirstSuspension) {
     });
     EXPECT_EQ(f.log, (std::vector<std::string>{"0:before"}));
     EXPECT_FALSE(task.IsCompleted());
-    f.Run();
+    f.RunFrames();
     EXPECT_EQ(f.log, (std::vector<std::string>{"0:before", "1:after"}));
     EXPECT_TRUE(task.IsCompleted());
 }
@@ -81,7 +76,7 @@ TEST(Task, ResumesInTheDocumentedOrderWithinAndAcrossFrames) {
         f.Note("next frame B");
     });
     f.scheduler.Post([&] { f.Note("posted"); });
-    f.Run(3);
+    f.RunFrames(3);
     EXPECT_EQ(f.log, (std::vector<std::string>{"1:posted", "1:delay", "1:next frame A", "1:next frame B",
                                                "1:end of frame", "2:next frame A again", "2:until"}));
 }
@@ -95,9 +90,9 @@ TEST(Task, WaitBegunDuringAPassIsLookedAtNextFrame) {
         f.Note("two");
         co_await Until([] { return false; });
     });
-    f.Run();
+    f.RunFrames();
     EXPECT_EQ(f.log, (std::vector<std::string>{"1:one"}));
-    f.Run();
+    f.RunFrames();
     EXPECT_EQ(f.log, (std::vector<std::string>{"1:one", "2:two"}));
 }
 
@@ -108,9 +103,9 @@ TEST(Task, AwaitingATaskResumesTheAwaiterInTheSamePassItEnds) {
         f.Note("parent got " + std::to_string(sum));
         co_return sum * 10;
     });
-    f.Run();
+    f.RunFrames();
     EXPECT_FALSE(parent.IsCompleted());
-    f.Run();
+    f.RunFrames();
     ASSERT_TRUE(parent.IsCompleted());
     EXPECT_EQ(parent.Result(), 50);
     EXPECT_EQ(f.log, (std::vector<std::string>{"2:child done", "2:parent got 5"}));
@@ -134,7 +129,7 @@ TEST(Task, FailuresTravelThroughAwaitsToTheOutermostAwaiter) {
         }
         co_return "not caught";
     });
-    f.Run();
+    f.RunFrames();
     ASSERT_TRUE(outer.IsCompleted());
     EXPECT_EQ(outer.Result(), "caught bad value");
 }
@@ -142,7 +137,7 @@ TEST(Task, FailuresTravelThroughAwaitsToTheOutermostAwaiter) {
 TEST(Task, ResultRethrowsTheFailureOfAFaultedTask) {
     Frames f;
     auto task = Fails(f);
-    f.Run();
+    f.RunFrames();
     ASSERT_TRUE(task.IsFaulted());
     EXPECT_FALSE(task.IsCanceled());
     EXPECT_THROW(task.Result(), ArgumentException);
@@ -160,7 +155,7 @@ TEST(Task, DetachedFailureGoesToTheUnhandledHandlerOnce) {
     });
     Fails(f).Detach();
     EXPECT_TRUE(reported.empty());
-    f.Run(3);
+    f.RunFrames(3);
     EXPECT_EQ(reported, std::vector<std::string>{"bad value"});
 }
 
@@ -170,12 +165,12 @@ TEST(Task, AnObservedFailureIsNotReported) {
     f.scheduler.SetUnhandledExceptionHandler([&](std::exception_ptr) { ++reports; });
     {
         auto task = Fails(f);
-        f.Run();
+        f.RunFrames();
         EXPECT_THROW(task.Result(), ArgumentException);
     }
     {
         auto unobserved = Fails(f);
-        f.Run();
+        f.RunFrames();
     }
     EXPECT_EQ(reports, 1);
 }
@@ -211,7 +206,7 @@ TEST(Task, EveryWaitEndsWithTaskCanceledWhenItsTokenIsCancelled) {
         });
         source.Cancel();
         EXPECT_EQ(outcome, "running");
-        f.Run();
+        f.RunFrames();
         EXPECT_EQ(outcome, "canceled at 1");
         EXPECT_EQ(f.scheduler.PendingCount(), 0u);
 
@@ -239,9 +234,9 @@ TEST(Task, DelaysFollowTheirOwnTimeAndDueOrder) {
     auto c = wait("scaled 20ms", DelayScaled(0.02));
     auto zero = wait("zero", Delay(0ms));  // does not suspend at all
     f.clock.SetTimeScale(0);               // scaled time stands still
-    f.Run(6);
+    f.RunFrames(6);
     f.clock.SetTimeScale(1);
-    f.Run(2);
+    f.RunFrames(2);
     EXPECT_EQ(f.log, (std::vector<std::string>{"0:zero", "2:real 20ms", "3:real 50ms", "8:scaled 20ms"}));
 }
 
@@ -252,9 +247,9 @@ TEST(Task, FiveHundredMillisecondsAreThirtyFixedFrames) {
         co_await Delay(500ms);
         done = true;
     });
-    f.Run(29);
+    f.RunFrames(29);
     EXPECT_FALSE(done);
-    f.Run();
+    f.RunFrames();
     EXPECT_TRUE(done);
 }
 
@@ -274,7 +269,7 @@ TEST(Task, UntilAndWhileAreCheckedFirstAtOnceThenOncePerFrame) {
     EXPECT_EQ(checks, 1);
     for (int frame = 0; frame < 5; ++frame) {
         ++value;
-        f.Run();
+        f.RunFrames();
     }
     EXPECT_EQ(checks, 3);
     EXPECT_EQ(f.log, (std::vector<std::string>{"2:until", "4:while"}));
@@ -289,7 +284,7 @@ TEST(Task, AConditionThatThrowsFailsTheWaiter) {
             return false;
         });
     });
-    f.Run(3);
+    f.RunFrames(3);
     ASSERT_TRUE(task.IsFaulted());
     EXPECT_THROW(task.Result(), InvalidOperationException);
 }
@@ -366,9 +361,9 @@ TEST(CancellationToken, CancelAfterCountsRealTimeOnTheScheduler) {
     Frames f;
     CancellationTokenSource source;
     source.CancelAfter(100ms);
-    f.Run(5);
+    f.RunFrames(5);
     EXPECT_FALSE(source.IsCancellationRequested());
-    f.Run(1);
+    f.RunFrames(1);
     EXPECT_TRUE(source.IsCancellationRequested());
 
     CancellationTokenSource now;
@@ -381,8 +376,8 @@ TEST(CancellationToken, CancelAfterEndsAWaitingTask) {
     CancellationTokenSource source;
     source.CancelAfter(50ms);
     auto task = Start([&]() -> Task<> { co_await Until([] { return false; }, source.Token()); });
-    f.Run(3);
+    f.RunFrames(3);
     EXPECT_FALSE(task.IsCompleted());
-    f.Run(1);  // the cancellation is posted in frame 3 and resumes the waiter in frame 4
+    f.RunFrames(1);  // the cancellation is posted in frame 3 and resumes the waiter in frame 4
     EXPECT_TRUE(task.IsCanceled());
 }

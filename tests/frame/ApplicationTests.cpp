@@ -7,6 +7,7 @@
 #include "frame/TavrinApplication.h"
 #include "frame/TavrinLocalizer.h"
 #include "platform/PreferencesStore.h"
+#include "support/HeadlessLoop.h"
 
 using namespace std::chrono_literals;
 
@@ -67,7 +68,7 @@ struct TestApplication : TavrinApplication {
 };
 
 // A configured application on a headless frame loop with an in-memory preferences store.
-class Application : public ::testing::Test {
+class Application : public ::testing::Test, protected HeadlessLoop {
 protected:
     Application() { g_events = &events; }
     ~Application() override {
@@ -83,14 +84,7 @@ protected:
         application.Configure(std::move(configuration));
         return application;
     }
-    void Run(int frames = 1) {
-        for (int i = 0; i < frames; ++i) scheduler.RunFrame();
-    }
-
     std::vector<std::string> events;
-    base::FrameClock clock = base::FrameClock::FixedStep();
-    base::Scheduler scheduler{clock};
-    base::Scheduler::Scope scope{scheduler};
     platform::MemoryPreferences preferences;
     TestApplication application{preferences};
 };
@@ -180,7 +174,7 @@ TEST_F(Application, AnUpdateLoopThatThrowsIsReportedOncePerFrameAndGoesOn) {
         co_return;
     });
     EXPECT_EQ(calls, 1);
-    Run(3);
+    RunFrames(3);
     EXPECT_EQ(calls, 4);
     EXPECT_EQ(application.unhandled, std::vector<std::string>(4, "broken loop"));
     EXPECT_EQ(application.Scenes().fatal, 4);
@@ -193,7 +187,7 @@ TEST_F(Application, AnUpdateLoopNeverOverlapsItself) {
         starts.push_back(clock.FrameCount());
         for (int i = 0; i < 3; ++i) co_await base::NextFrame();
     });
-    Run(9);
+    RunFrames(9);
     // Three frames of work, then one more frame before the next run.
     EXPECT_EQ(starts, (std::vector<long>{0, 4, 8}));
 }
@@ -211,7 +205,7 @@ TEST_F(Application, LoopsEndOnCancellationAndOnTheExitToken) {
         ++runs;
         co_return;
     });
-    Run(2);
+    RunFrames(2);
     EXPECT_EQ(cancelled, 1);
     EXPECT_EQ(runs, 3);
     EXPECT_TRUE(application.unhandled.empty());
@@ -228,7 +222,7 @@ TEST_F(Application, TimersWaitTheirWholeMillisecondsThenTheNextFrame) {
         slow.push_back(clock.FrameCount());
         co_return;
     });
-    Run(8);
+    RunFrames(8);
     EXPECT_EQ(fast, (std::vector<long>{0, 1, 2, 3, 4, 5, 6, 7, 8}));
     EXPECT_EQ(slow, (std::vector<long>{3, 7}));
 }
@@ -262,7 +256,7 @@ TEST_F(Application, RunRestoresTheInputBlockerWhateverTheFunctionDoes) {
         application.unhandled.clear();
         const int before = scenes.InputBlockCount();
         TavrinAsync::Run(c.function, true);
-        Run(2);
+        RunFrames(2);
         EXPECT_EQ(scenes.InputBlockCount(), before);
         EXPECT_EQ(application.unhandled.size(), c.reported ? 1u : 0u);
     }
@@ -272,7 +266,7 @@ TEST_F(Application, RunKeepsInputBlockedWhileTheFunctionRuns) {
     Start();
     TavrinAsync::Run([]() -> base::Task<> { co_await base::Delay(50ms); }, true);
     EXPECT_FALSE(application.SceneManager().IsInputEnabled());
-    Run(3);
+    RunFrames(3);
     EXPECT_TRUE(application.SceneManager().IsInputEnabled());
 }
 
@@ -282,6 +276,6 @@ TEST_F(Application, AFireAndForgetFailureOutsideRunReachesUnhandledException) {
         co_await base::NextFrame();
         throw base::Exception("stray");
     }(0).Detach();
-    Run();
+    RunFrames();
     EXPECT_EQ(application.unhandled, std::vector<std::string>{"stray"});
 }

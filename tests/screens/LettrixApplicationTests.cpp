@@ -5,6 +5,7 @@
 #include "game/GameEnums.h"
 #include "platform/PreferencesStore.h"
 #include "screens/LettrixApplication.h"
+#include "support/HeadlessLoop.h"
 
 namespace {
 
@@ -28,7 +29,7 @@ struct TestLettrix : LettrixApplication {
 };
 
 // The game's application on a headless frame loop, started as on a device with `systemLanguage`.
-class Lettrix : public ::testing::Test {
+class Lettrix : public ::testing::Test, protected HeadlessLoop {
 protected:
     Lettrix() { g_calls = &calls; }
     ~Lettrix() override {
@@ -43,9 +44,6 @@ protected:
     }
 
     std::vector<std::string> calls;
-    base::FrameClock clock = base::FrameClock::FixedStep();
-    base::Scheduler scheduler{clock};
-    base::Scheduler::Scope scope{scheduler};
     platform::MemoryPreferences preferences;
     TestLettrix application{preferences};
 };
