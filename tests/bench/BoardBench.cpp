@@ -1,0 +1,131 @@
+// Board generation speed: CreatePuzzle with the indexed and with the literal matcher.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include "game/Board.h"
+#include "game/WordIndex.h"
+
+namespace {
+
+enum class PoolKind { Synthetic, English };
+
+// 10,000 deterministic words per length 4..8 with English-like letter frequencies.
+WordPool SyntheticPool() {
+    static const std::u32string letters =
+        U"EEEEEEEEEEEETTTTTTTTTAAAAAAAAOOOOOOOIIIIIIINNNNNNNSSSSSSHHHHHHRRRRRRDDDDLLLLCCCUUUMMWWFFGGYYPPBVKJXQZ";
+    Random random(99);
+    WordPool pool;
+    for (int length = 4; length <= 8; ++length) {
+        while (pool[length].Size() < 10000) {
+            std::u32string word;
+            for (int j = 0; j < length; ++j)
+                word.push_back(letters[static_cast<std::size_t>(random.Next(0, static_cast<int>(letters.size())))]);
+            pool[length].Add(word);
+        }
+    }
+    return pool;
+}
+
+// Decodes well-formed UTF-8; enough for the committed word lists.
+std::u32string DecodeUtf8(const std::string& text) {
+    std::u32string out;
+    for (std::size_t i = 0; i < text.size();) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        const int extra = c < 0x80 ? 0 : c < 0xE0 ? 1 : c < 0xF0 ? 2 : 3;
+        char32_t value = extra == 0 ? c : c & (0x3F >> extra);
+        for (int k = 1; k <= extra && i + static_cast<std::size_t>(k) < text.size(); ++k)
+            value = (value << 6) | (static_cast<unsigned char>(text[i + static_cast<std::size_t>(k)]) & 0x3F);
+        out.push_back(value);
+        i += static_cast<std::size_t>(extra) + 1;
+    }
+    return out;
+}
+
+// The English list grouped by length, as the game loads it; empty when the file is missing.
+WordPool EnglishPool() {
+    WordPool pool;
+    std::ifstream file(std::string(LETTRIX_RESOURCE_DIR) + "/Dictionary/English.txt", std::ios::binary);
+    std::string line;
+    while (std::getline(file, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.find_first_not_of(" \t\r\n") == std::string::npos) continue;
+        const std::u32string word = DecodeUtf8(line);
+        pool[static_cast<int>(word.size())].Add(word);
+    }
+    return pool;
+}
+
+struct CachedPool {
+    WordPool Pool;
+    std::shared_ptr<const WordIndex> Index;
+};
+
+const CachedPool& GetPool(PoolKind kind) {
+    static const CachedPool synthetic = [] {
+        CachedPool cached{SyntheticPool(), nullptr};
+        cached.Index = std::make_shared<const WordIndex>(cached.Pool);
+        return cached;
+    }();
+    static const CachedPool english = [] {
+        CachedPool cached{EnglishPool(), nullptr};
+        cached.Index = std::make_shared<const WordIndex>(cached.Pool);
+        return cached;
+    }();
+    return kind == PoolKind::Synthetic ? synthetic : english;
+}
+
+void CreatePuzzle(benchmark::State& state, WordMatcher matcher, PoolKind kind) {
+    const CachedPool& cached = GetPool(kind);
+    if (cached.Pool.empty()) {
+        state.SkipWithError("resources/Dictionary/English.txt is missing");
+        return;
+    }
+    const int target = static_cast<int>(state.range(0));
+    Board board;
+    board.WordPool = cached.Pool;
+    board.SetWordIndex(cached.Index);
+    board.Matcher = matcher;
+    board.WordCountTarget = target;
+    board.Stacks = Board::RingCount(target);
+    board.BackgroundCount = 8;
+    board.Type = "CasualGame";
+    std::uint64_t seed = 1;
+    std::int64_t placed = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        board.Random = Random(seed++ % 16);  // the same 16 boards for every matcher
+        board.Words = {};
+        board.BuildPlates();
+        state.ResumeTiming();
+        board.CreatePuzzle();
+        placed += board.WordCountActual;
+    }
+    state.counters["words"] = benchmark::Counter(static_cast<double>(placed), benchmark::Counter::kAvgIterations);
+}
+
+void BuildWordIndex(benchmark::State& state, PoolKind kind) {
+    const CachedPool& cached = GetPool(kind);
+    if (cached.Pool.empty()) {
+        state.SkipWithError("resources/Dictionary/English.txt is missing");
+        return;
+    }
+    for (auto _ : state) benchmark::DoNotOptimize(WordIndex(cached.Pool));
+}
+
+}  // namespace
+
+BENCHMARK_CAPTURE(CreatePuzzle, Indexed/Synthetic, WordMatcher::Indexed, PoolKind::Synthetic)
+    ->Arg(4)->Arg(20)->Arg(50)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(CreatePuzzle, Literal/Synthetic, WordMatcher::Literal, PoolKind::Synthetic)
+    ->Arg(4)->Arg(20)->Arg(50)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(CreatePuzzle, Indexed/English, WordMatcher::Indexed, PoolKind::English)
+    ->Arg(4)->Arg(20)->Arg(50)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(CreatePuzzle, Literal/English, WordMatcher::Literal, PoolKind::English)
+    ->Arg(4)->Arg(20)->Arg(50)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BuildWordIndex, Synthetic, PoolKind::Synthetic)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BuildWordIndex, English, PoolKind::English)->Unit(benchmark::kMicrosecond);
