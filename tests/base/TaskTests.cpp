@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/CancellationToken.h"
@@ -380,4 +381,29 @@ TEST(CancellationToken, CancelAfterEndsAWaitingTask) {
     EXPECT_FALSE(task.IsCompleted());
     f.RunFrames(1);  // the cancellation is posted in frame 3 and resumes the waiter in frame 4
     EXPECT_TRUE(task.IsCanceled());
+}
+
+TEST(Task, WorkFinishedOnAnotherThreadResumesOnTheMainThread) {
+    Frames f;
+    // An awaitable completed by a worker thread, which hands the resumption to the scheduler.
+    struct OnWorker {
+        Scheduler& scheduler;
+        std::thread* worker;
+        bool await_ready() { return false; }
+        void await_suspend(std::coroutine_handle<> handle) {
+            *worker = std::thread([this, handle] { scheduler.Post([handle] { handle.resume(); }); });
+        }
+        void await_resume() {}
+    };
+    std::thread worker;
+    std::thread::id resumedOn;
+    auto task = Start([&]() -> Task<> {
+        co_await OnWorker{f.scheduler, &worker};
+        resumedOn = std::this_thread::get_id();
+    });
+    worker.join();
+    EXPECT_FALSE(task.IsCompleted()) << "nothing resumes outside a frame";
+    f.RunFrames();
+    EXPECT_TRUE(task.IsCompleted());
+    EXPECT_EQ(resumedOn, std::this_thread::get_id());
 }
