@@ -2,12 +2,23 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <numeric>
 #include <unordered_set>
 
 #include "base/Exceptions.h"
 
 namespace {
+
+// Whether `needle` occurs in `haystack`; words are short, so a direct scan beats the generic search.
+bool Contains(const std::u32string& haystack, const std::u32string& needle) {
+    if (needle.size() > haystack.size()) return false;
+    if (needle.empty()) return true;
+    const std::size_t bytes = needle.size() * sizeof(char32_t);
+    for (std::size_t at = 0; at + needle.size() <= haystack.size(); ++at)
+        if (haystack[at] == needle[0] && std::memcmp(haystack.data() + at, needle.data(), bytes) == 0) return true;
+    return false;
+}
 
 // Unicode white space: such a plate shows nothing readable, so a pattern treats it as free.
 bool IsWhiteSpace(char32_t c) {
@@ -108,14 +119,14 @@ std::u32string Board::Match(const std::u32string& pattern, int minimumCross) {
         // A word may not run straight into a letter.
         if (n < length && pattern[size] != AnyCharacter) continue;
         if (LetterCount(pattern, size) < minimumCross) return {};
-        const std::u32string prefix = pattern.substr(0, size);
+        const std::u32string_view prefix(pattern.data(), size);
         std::u32string word = Matcher == WordMatcher::Indexed ? DrawIndexed(prefix) : DrawLiteral(prefix);
         if (!word.empty()) return word;
     }
     return {};
 }
 
-std::u32string Board::DrawLiteral(const std::u32string& pattern) {
+std::u32string Board::DrawLiteral(std::u32string_view pattern) {
     // A length the dictionary lacks has no words; looking it up must not add an empty set.
     const auto set = WordPool.find(static_cast<int>(pattern.size()));
     if (set == WordPool.end()) return {};
@@ -126,7 +137,7 @@ std::u32string Board::DrawLiteral(const std::u32string& pattern) {
     return *found[static_cast<std::size_t>(Random.Next(0, static_cast<int>(found.size())))];
 }
 
-std::u32string Board::DrawIndexed(const std::u32string& pattern) {
+std::u32string Board::DrawIndexed(std::u32string_view pattern) {
     if (!_wordIndex) BuildWordIndex();
     const int n = static_cast<int>(pattern.size());
     const auto set = WordPool.find(n);
@@ -134,10 +145,10 @@ std::u32string Board::DrawIndexed(const std::u32string& pattern) {
     if (_wordIndex->WordCount(n) != poolCount)
         throw base::InvalidOperationException("The word index was not built from this word pool.");
     if (poolCount == 0) return {};
-    const std::size_t count = _wordIndex->CountMatches(pattern);
-    if (count == 0) return {};
-    const auto k = static_cast<std::size_t>(Random.Next(0, static_cast<int>(count)));
-    return set->second.Words()[_wordIndex->NthMatch(pattern, k)];
+    const std::optional<std::size_t> number = _wordIndex->SelectMatch(
+        pattern, [this](std::size_t count) { return Random.Next(0, static_cast<int>(count)); });
+    if (!number) return {};
+    return set->second.Words()[*number];
 }
 
 bool Board::AddText(int i, const std::u32string& word, int d) {
@@ -169,10 +180,12 @@ void Board::CreatePuzzle() {
     std::vector<char32_t> usedLetters;
     std::unordered_set<char32_t> usedLetterSet;
 
+    // The empty plates in index order; only a placed word changes it, so it is kept, not rebuilt.
+    std::vector<int> free;
+    for (const Plate& plate : Plates)
+        if (plate.IsEmpty()) free.push_back(plate.Index);
+
     for (int attempts = 0; attempts < GameConsts::TryCount;) {
-        std::vector<int> free;
-        for (const Plate& plate : Plates)
-            if (plate.IsEmpty()) free.push_back(plate.Index);
         if (free.empty()) break;
         const int s = free[static_cast<std::size_t>(Random.Next(0, static_cast<int>(free.size())))];
 
@@ -182,26 +195,28 @@ void Board::CreatePuzzle() {
         candidates[2] = Match(Sequence(s, Level), GameConsts::CrossCount);
         constexpr std::array<int, 3> directions{Rising, Falling, Level};
 
-        for (auto& candidate : candidates)
-            if (std::find(placed.begin(), placed.end(), candidate) != placed.end()) candidate.clear();
-        for (auto& candidate : candidates) {
-            if (static_cast<int>(candidate.size()) < MinimumLength) continue;
-            for (const std::u32string& word : placed) {
-                if (word.find(candidate) != std::u32string::npos || candidate.find(word) != std::u32string::npos) {
-                    candidate.clear();
-                    break;
-                }
-            }
-        }
+        // A candidate equal to, inside or around a placed word is refused. Refusing it only when its turn
+        // comes gives the same board as refusing all three first: the check draws nothing.
+        const auto refused = [&placed](const std::u32string& candidate) {
+            for (const std::u32string& word : placed)
+                if (Contains(word, candidate) || Contains(candidate, word)) return true;
+            return false;
+        };
 
         // Preference orders as positions in `candidates` (Rising, Falling, Level).
         constexpr std::array<std::array<int, 3>, 3> preferences{{{0, 1, 2}, {1, 2, 0}, {2, 0, 1}}};
         const int r = Random.Next(0, 3);
         for (const int c : preferences[static_cast<std::size_t>(r)]) {
             const std::u32string& candidate = candidates[static_cast<std::size_t>(c)];
-            if (static_cast<int>(candidate.size()) < MinimumLength) continue;
+            if (static_cast<int>(candidate.size()) < MinimumLength || refused(candidate)) continue;
             if (!AddText(s, candidate, directions[static_cast<std::size_t>(c)])) continue;
             placed.push_back(candidate);
+            // Drop the plates of the new word from the free list (it stays in index order).
+            for (int j = 0, at = s; j < static_cast<int>(candidate.size()) && at >= 0; ++j) {
+                const auto found = std::lower_bound(free.begin(), free.end(), at);
+                if (found != free.end() && *found == at) free.erase(found);
+                at = GetPlateNeighbour(at, directions[static_cast<std::size_t>(c)]);
+            }
             for (const char32_t letter : candidate)
                 if (usedLetterSet.insert(letter).second) usedLetters.push_back(letter);
             break;

@@ -7,6 +7,7 @@
 #include <memory>
 #include <stack>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "game/GameConsts.h"
@@ -118,9 +119,9 @@ private:
     // Fails when the background pictures cannot cover the colour indexes the shuffle may draw.
     void CheckBackgroundCount() const;
     // One word drawn from the words of WordPool[pattern length] that fit `pattern`; empty (no draw) when none.
-    std::u32string DrawIndexed(const std::u32string& pattern);
+    std::u32string DrawIndexed(std::u32string_view pattern);
     // The same answer and draw as DrawIndexed, by scanning the pool with a matcher built from the pattern.
-    std::u32string DrawLiteral(const std::u32string& pattern);
+    std::u32string DrawLiteral(std::u32string_view pattern);
 
     std::shared_ptr<const WordIndex> _wordIndex;
 };

@@ -29,6 +29,9 @@ WordIndex::WordIndex(const WordPool& pool) {
                 bits[block] |= bit;
             }
         }
+        std::size_t valid = 0;
+        for (const std::uint64_t bits : index.Valid) valid += static_cast<std::size_t>(std::popcount(bits));
+        index.AllValid = valid == index.Count;
     }
 }
 
@@ -98,6 +101,61 @@ std::vector<std::size_t> WordIndex::Matches(std::u32string_view pattern) const {
             numbers.push_back(block * BitsPerBlock + static_cast<std::size_t>(std::countr_zero(bits)));
     }
     return numbers;
+}
+
+std::optional<std::size_t> WordIndex::Select(std::u32string_view pattern,
+                                             const std::function<std::size_t(std::size_t)>& pick) const {
+    const auto found = _lengths.find(static_cast<int>(pattern.size()));
+    if (found == _lengths.end()) return std::nullopt;
+    const LengthIndex& index = found->second;
+
+    // Board filling asks mostly short, letter-poor patterns: gather their sets without allocating.
+    const Bits* sets[MaximumSets + 1];
+    std::size_t setCount = 0;
+    std::vector<const Bits*> overflow;
+    bool anyLetter = false;
+    for (std::size_t position = 0; position < pattern.size(); ++position) {
+        if (pattern[position] == AnyCharacter) continue;
+        const auto& letters = index.ByPosition[position];
+        const auto bits = letters.find(pattern[position]);
+        if (bits == letters.end()) return std::nullopt;
+        anyLetter = true;
+        if (setCount < MaximumSets) sets[setCount++] = &bits->second;
+        else overflow.push_back(&bits->second);
+    }
+
+    if (!anyLetter && index.AllValid) {
+        if (index.Count == 0) return std::nullopt;
+        return pick(index.Count);
+    }
+    if (!index.AllValid || setCount == 0) sets[setCount++] = &index.Valid;
+
+    // One pass ANDs the sets into a scratch row and counts; the second finds the k-th bit in it.
+    thread_local std::vector<std::uint64_t> row;
+    const std::size_t blocks = index.Valid.size();
+    row.resize(blocks);
+    std::size_t count = 0;
+    for (std::size_t block = 0; block < blocks; ++block) {
+        std::uint64_t bits = (*sets[0])[block];
+        for (std::size_t s = 1; s < setCount; ++s) bits &= (*sets[s])[block];
+        for (const Bits* set : overflow) bits &= (*set)[block];
+        row[block] = bits;
+        count += static_cast<std::size_t>(std::popcount(bits));
+    }
+    if (count == 0) return std::nullopt;
+    std::size_t k = pick(count);
+    if (k >= count) throw base::ArgumentException("The pick is beyond the fitting words.");
+    for (std::size_t block = 0; block < blocks; ++block) {
+        std::uint64_t bits = row[block];
+        const auto inBlock = static_cast<std::size_t>(std::popcount(bits));
+        if (k >= inBlock) {
+            k -= inBlock;
+            continue;
+        }
+        for (; k > 0; --k) bits &= bits - 1;
+        return block * BitsPerBlock + static_cast<std::size_t>(std::countr_zero(bits));
+    }
+    return std::nullopt;  // unreachable: k < count
 }
 
 bool WordIndex::Fits(std::u32string_view pattern, std::u32string_view word) {

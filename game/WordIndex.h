@@ -4,7 +4,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -31,6 +33,10 @@ public:
     std::size_t NthMatch(std::u32string_view pattern, std::size_t k) const;
     // The numbers of all fitting words, in pool order.
     std::vector<std::size_t> Matches(std::u32string_view pattern) const;
+    // Counts the fitting words once, asks `pick(count)` for k (not called when none fits) and
+    // answers the number of the k-th one; the fused form of CountMatches and NthMatch.
+    template <class Pick>
+    std::optional<std::size_t> SelectMatch(std::u32string_view pattern, Pick&& pick) const;
 
     // Whether `word` fits `pattern` by the rules above: the reference the index must agree with.
     static bool Fits(std::u32string_view pattern, std::u32string_view word);
@@ -42,10 +48,21 @@ private:
         std::size_t Count = 0;
         Bits Valid;  // words whose length equals the key
         std::vector<std::unordered_map<char32_t, Bits>> ByPosition;
+        bool AllValid = false;  // every word has the key's length, so a letterless pattern fits all
     };
+
+    // Longest pattern a fixed set list holds; longer ones fall back to a growing list.
+    static constexpr std::size_t MaximumSets = 16;
 
     // The bitsets whose AND is the answer; false when some letter rules out every word.
     bool Collect(std::u32string_view pattern, const LengthIndex*& index, std::vector<const Bits*>& sets) const;
+    // The answer's count and its k-th word number, with `pick` choosing k from the count.
+    std::optional<std::size_t> Select(std::u32string_view pattern, const std::function<std::size_t(std::size_t)>& pick) const;
 
     std::map<int, LengthIndex> _lengths;
 };
+
+template <class Pick>
+std::optional<std::size_t> WordIndex::SelectMatch(std::u32string_view pattern, Pick&& pick) const {
+    return Select(pattern, [&](std::size_t count) { return static_cast<std::size_t>(pick(count)); });
+}

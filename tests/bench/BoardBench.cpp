@@ -117,8 +117,76 @@ void BuildWordIndex(benchmark::State& state, PoolKind kind) {
     for (auto _ : state) benchmark::DoNotOptimize(WordIndex(cached.Pool));
 }
 
+// The largest board: word-count target 50 on 15 rings, from the English list.
+Board LargestEnglishBoard(WordMatcher matcher) {
+    const CachedPool& cached = GetPool(PoolKind::English);
+    Board board;
+    board.WordPool = cached.Pool;
+    board.SetWordIndex(cached.Index);
+    board.Matcher = matcher;
+    board.WordCountTarget = 50;
+    board.Stacks = Board::RingCount(50);
+    board.BackgroundCount = 8;
+    board.Type = "CasualGame";
+    return board;
+}
+
+// Builds the board of `seed` with `board`'s matcher.
+void BuildBoard(Board& board, std::uint64_t seed) {
+    board.Random = Random(seed);
+    board.Words = {};
+    board.BuildPlates();
+    board.CreatePuzzle();
+}
+
+// Fails the benchmark unless both matchers give the same boards for the seeds the benchmark uses.
+bool SameBoardsForBothMatchers(benchmark::State& state) {
+    static const bool same = [] {
+        Board indexed = LargestEnglishBoard(WordMatcher::Indexed);
+        Board literal = LargestEnglishBoard(WordMatcher::Literal);
+        for (std::uint64_t seed = 0; seed < 16; ++seed) {
+            BuildBoard(indexed, seed);
+            BuildBoard(literal, seed);
+            if (indexed.Plates.size() != literal.Plates.size()) return false;
+            for (std::size_t i = 0; i < indexed.Plates.size(); ++i) {
+                const Plate& a = indexed.Plates[i];
+                const Plate& b = literal.Plates[i];
+                if (a.Letter != b.Letter || a.Visible != b.Visible || a.First != b.First ||
+                    a.DesignWord != b.DesignWord || a.Background != b.Background)
+                    return false;
+            }
+        }
+        return true;
+    }();
+    if (!same) state.SkipWithError("the indexed and the literal matcher built different boards");
+    return same;
+}
+
+void LargestBoard(benchmark::State& state, WordMatcher matcher) {
+    if (GetPool(PoolKind::English).Pool.empty()) {
+        state.SkipWithError("resources/Dictionary/English.txt is missing");
+        return;
+    }
+    if (!SameBoardsForBothMatchers(state)) return;
+    Board board = LargestEnglishBoard(matcher);
+    std::uint64_t seed = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        board.Random = Random(seed++ % 16);
+        board.Words = {};
+        board.BuildPlates();
+        state.ResumeTiming();
+        board.CreatePuzzle();
+    }
+}
+
+void BM_CreatePuzzle_Indexed(benchmark::State& state) { LargestBoard(state, WordMatcher::Indexed); }
+void BM_CreatePuzzle_Literal(benchmark::State& state) { LargestBoard(state, WordMatcher::Literal); }
+
 }  // namespace
 
+BENCHMARK(BM_CreatePuzzle_Indexed)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CreatePuzzle_Literal)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(CreatePuzzle, Indexed/Synthetic, WordMatcher::Indexed, PoolKind::Synthetic)
     ->Arg(4)->Arg(20)->Arg(50)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(CreatePuzzle, Literal/Synthetic, WordMatcher::Literal, PoolKind::Synthetic)

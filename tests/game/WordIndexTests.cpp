@@ -73,8 +73,18 @@ TEST(WordIndexTests, FindsTheLiteralCandidatesInPoolOrder) {
         const std::vector<std::size_t> expected = LiteralMatches(pool, pattern);
         ASSERT_EQ(index.Matches(pattern), expected);
         ASSERT_EQ(index.CountMatches(pattern), expected.size());
-        for (std::size_t k = 0; k < expected.size(); k += 1 + expected.size() / 7)
+        for (std::size_t k = 0; k < expected.size(); k += 1 + expected.size() / 7) {
             ASSERT_EQ(index.NthMatch(pattern, k), expected[k]);
+            std::size_t offered = 0;
+            ASSERT_EQ(index.SelectMatch(pattern, [&](std::size_t count) { offered = count; return k; }),
+                      std::optional<std::size_t>(expected[k]));
+            ASSERT_EQ(offered, expected.size());
+        }
+        if (expected.empty()) {
+            bool asked = false;
+            ASSERT_EQ(index.SelectMatch(pattern, [&](std::size_t) { asked = true; return 0; }), std::nullopt);
+            ASSERT_FALSE(asked) << "no pick is drawn when nothing fits";
+        }
         if (!expected.empty()) ++withMatches;
     }
     EXPECT_GT(withMatches, 1000) << "the patterns exercise real matches";
@@ -96,6 +106,9 @@ TEST(WordIndexTests, EdgesOfTheIndex) {
     EXPECT_EQ(index.NthMatch(U"A*C*", 1), std::size_t{2});
     EXPECT_THROW(index.NthMatch(U"A*C*", 2), base::ArgumentException);
     EXPECT_THROW(index.NthMatch(U"ZZZZ", 0), base::ArgumentException);
+    // A letterless pattern over a set holding a word of the wrong length must still skip that word.
+    EXPECT_EQ(index.SelectMatch(U"****", [](std::size_t count) { return count - 1; }), std::optional<std::size_t>(2));
+    EXPECT_THROW(index.SelectMatch(U"****", [](std::size_t count) { return count; }), base::ArgumentException);
 }
 
 TEST(WordIndexTests, MatchDrawsTheSameWordWithEitherMatcher) {
