@@ -1,5 +1,10 @@
 #include "game/LettrixService.h"
 
-base::Task<> LettrixService::UpdateDeviceToken(std::string) { co_return; }
+#include <optional>
+#include <utility>
 
-base::Task<> LettrixService::UpdateLanguage(std::string) { co_return; }
+LettrixService::LettrixService(TavrinApplication& application)
+    : TavrinService(application), ProfileService(std::nullopt) {}
+
+LettrixService::LettrixService(TavrinApplication& application, std::filesystem::path dataFolder)
+    : TavrinService(application), ProfileService(std::move(dataFolder)) {}

@@ -1,19 +1,17 @@
 #pragma once
-// The game's service facade over the server client. Only the two settings updates that applying
-// the options needs exist so far; they gain their local-profile behaviour with the profile work.
+// The game's service facade: the server client joined with the local profile and its operations.
 
-#include <string>
+#include <filesystem>
 
-#include "base/Task.h"
+#include "game/ProfileService.h"
 #include "net/TavrinService.h"
 
-// Game operations for the screens.
-class LettrixService : public TavrinService {
+// Game operations for the screens. The profile reads and local operations come from ProfileService;
+// the server operations and the profile synchronisation build on TavrinService.
+class LettrixService : public TavrinService, public ProfileService {
 public:
-    explicit LettrixService(TavrinApplication& application) : TavrinService(application) {}
-
-    // Records the push token the server should use for this device.
-    virtual base::Task<> UpdateDeviceToken(std::string token);
-    // Records the language the server should use for this player.
-    virtual base::Task<> UpdateLanguage(std::string language);
+    // A service whose profile lives in memory only: nothing is read from or written to disk.
+    explicit LettrixService(TavrinApplication& application);
+    // A service whose profile is "Profile.json" in `dataFolder`.
+    LettrixService(TavrinApplication& application, std::filesystem::path dataFolder);
 };

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <system_error>
+#include <utility>
 
 #include "base/Exceptions.h"
 
@@ -404,7 +405,7 @@ bool Holds(Comparison op, const Json* a, const Json* b) {
         order = a->get_ref<const std::string&>() <=> b->get_ref<const std::string&>();
         equal = order == 0;
     } else {
-        equal = a->type() == b->type() && *a == *b;
+        equal = DeepEquals(*a, *b);
     }
     switch (op) {
         case Comparison::Equal: return equal;
@@ -584,6 +585,40 @@ void SetToken(nlohmann::ordered_json& root, std::string_view path, nlohmann::ord
         }
     }
     *target = std::move(value);
+}
+
+bool ReplaceToken(nlohmann::ordered_json& root, std::string_view path, nlohmann::ordered_json value) {
+    Json* token = SelectToken(root, path);
+    if (!token) throw base::ArgumentException("'" + std::string(path) + "' not found in the model");
+    if (DeepEquals(*token, value)) return false;
+    *token = std::move(value);
+    return true;
+}
+
+bool DeepEquals(const nlohmann::ordered_json& a, const nlohmann::ordered_json& b) {
+    std::vector<std::pair<const Json*, const Json*>> pending{{&a, &b}};
+    while (!pending.empty()) {
+        auto [left, right] = pending.back();
+        pending.pop_back();
+        if (left->is_number() && right->is_number()) {
+            if (NumberOrder(*left, *right) != 0) return false;
+        } else if (left->type() != right->type()) {
+            return false;
+        } else if (left->is_object()) {
+            if (left->size() != right->size()) return false;
+            for (auto member = left->cbegin(); member != left->cend(); ++member) {
+                auto other = right->find(member.key());
+                if (other == right->end()) return false;
+                pending.emplace_back(&*member, &*other);
+            }
+        } else if (left->is_array()) {
+            if (left->size() != right->size()) return false;
+            for (std::size_t i = 0; i < left->size(); ++i) pending.emplace_back(&(*left)[i], &(*right)[i]);
+        } else if (*left != *right) {
+            return false;
+        }
+    }
+    return true;
 }
 
 }  // namespace net

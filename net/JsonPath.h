@@ -1,6 +1,6 @@
 #pragma once
 // The JSONPath subset the game uses to read and patch server documents: members, indexes, wildcards,
-// recursive descent and filters with comparisons joined by && and ||.
+// recursive descent and filters with comparisons joined by && and ||; and deep equality of values.
 
 #include <memory>
 #include <string>
@@ -50,5 +50,17 @@ nlohmann::ordered_json* SelectToken(nlohmann::ordered_json& root, std::string_vi
 // leaving `root` unchanged, for a path with wildcards, descent or filters, a member step through a
 // non-object, or an index step that is not within an existing array; base::FormatException for bad syntax.
 void SetToken(nlohmann::ordered_json& root, std::string_view path, nlohmann::ordered_json value);
+
+// Replaces the first value `path` selects under `root` by `value`, in place: a member keeps its name
+// and position, an array element its index, and "$" replaces the whole document. Answers false,
+// changing nothing, when the selected value already deeply equals `value`. Throws
+// base::ArgumentException "'<path>' not found in the model" when nothing is selected, and
+// base::FormatException for bad syntax.
+bool ReplaceToken(nlohmann::ordered_json& root, std::string_view path, nlohmann::ordered_json value);
+
+// Equality by content: numbers by value whatever their stored kind (5, 5u and 5.0 are equal),
+// objects by their members regardless of order, arrays element by element in order. Deep values
+// are compared without recursion.
+bool DeepEquals(const nlohmann::ordered_json& a, const nlohmann::ordered_json& b);
 
 }  // namespace net

@@ -206,6 +206,126 @@ TEST(JsonPathSelect, MutableSelectionChangesTheDocument) {
     EXPECT_EQ(Values(JsonPath("$.friends[*].level").Select(static_cast<const Json&>(document))), Json::parse("[99, 3, 99, 12.0]"));
 }
 
+// A profile-shaped document for replacements.
+Json ProfileDocument() {
+    return Json::parse(R"({
+        "user": {"gold": 10, "levels": {"paced": 2}, "flags": [true, false]},
+        "friends": [{"id": 1, "status": "T", "name": "Ayşe", "vip": true},
+                    {"id": 2, "status": "F", "name": "Burak", "vip": false},
+                    {"id": 3, "status": "T", "name": "Cem"}]
+    })");
+}
+
+TEST(JsonPathSelect, EverySelectedValueCanBeReplacedInPlace) {
+    struct Case {
+        std::string Path;
+        Json Value;
+        std::string Changed;  // the members of the document that differ afterwards, as a JSON patch of values
+    };
+    const std::vector<Case> cases{
+        {"$.user.gold", 25, R"({"user": {"gold": 25}})"},
+        {"$['user']['levels']['paced']", 3, R"({"user": {"levels": {"paced": 3}}})"},
+        {"$.user.flags[1]", true, R"({"user": {"flags": [true, true]}})"},
+        {"$.user.flags[-1]", "x", R"({"user": {"flags": [true, "x"]}})"},
+        {"$.friends[?(@.id==2)].status", "B1", R"({"friends": [{}, {"status": "B1"}, {}]})"},
+        {"$.friends[?(@.id!=2)].status", "F", R"({"friends": [{"status": "F"}, {}, {"status": "F"}]})"},
+        {"$.friends[?(@.status=='T')].name", "-", R"({"friends": [{"name": "-"}, {}, {"name": "-"}]})"},
+        {R"($.friends[?(@.name=="Burak")].id)", 20, R"({"friends": [{}, {"id": 20}, {}]})"},
+        {"$.friends[?(@.vip==true)].vip", false, R"({"friends": [{"vip": false}, {}, {}]})"},
+        {"$.friends[?(@.vip==false)].name", "V", R"({"friends": [{}, {"name": "V"}, {}]})"},
+        {"$.friends[?(@.id==1.0)].id", 1.5, R"({"friends": [{"id": 1.5}, {}, {}]})"},
+        {"$.friends[*].status", "R", R"({"friends": [{"status": "R"}, {"status": "R"}, {"status": "R"}]})"},
+        {"$.friends[1]", "gone", R"({"friends": [{}, "gone", {}]})"},
+        {"$.friends[?(@.id==9)].status", "F", R"({})"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("path: " + c.Path);
+        Json document = ProfileDocument();
+        for (Json* match : JsonPath(c.Path).Select(document)) *match = c.Value;
+        Json expected = ProfileDocument();
+        // Apply the expected changes: objects merge, arrays match element by element ({} keeps one).
+        std::vector<std::pair<Json*, const Json*>> pending;
+        const Json changed = Json::parse(c.Changed);
+        pending.emplace_back(&expected, &changed);
+        while (!pending.empty()) {
+            auto [target, patch] = pending.back();
+            pending.pop_back();
+            if (patch->is_object() && target->is_object()) {
+                for (auto it = patch->begin(); it != patch->end(); ++it) pending.emplace_back(&(*target)[it.key()], &*it);
+            } else if (patch->is_array() && target->is_array()) {
+                for (std::size_t i = 0; i < patch->size(); ++i) pending.emplace_back(&(*target)[i], &(*patch)[i]);
+            } else {
+                *target = *patch;
+            }
+        }
+        EXPECT_EQ(document, expected);
+    }
+}
+
+TEST(JsonPathReplaceToken, ReplacesTheFirstSelectionUnlessEqual) {
+    Json document = ProfileDocument();
+    EXPECT_TRUE(net::ReplaceToken(document, "$.friends[?(@.status=='T')].status", "F"));
+    EXPECT_EQ(document["friends"][0]["status"], "F");
+    EXPECT_EQ(document["friends"][2]["status"], "T") << "only the first selection";
+    EXPECT_EQ(document["friends"][0].begin().key(), "id") << "members keep their place";
+
+    EXPECT_FALSE(net::ReplaceToken(document, "$.user.gold", 10.0));
+    EXPECT_FALSE(net::ReplaceToken(document, "$.user.levels", Json::parse(R"({"paced": 2})")));
+    EXPECT_TRUE(net::ReplaceToken(document, "$.friends[?(@.id==3)]", Json::parse(R"({"id": 3})")));
+    EXPECT_EQ(document["friends"][2], Json::parse(R"({"id": 3})"));
+    EXPECT_EQ(document["friends"].size(), 3u);
+
+    const Json before = document;
+    for (const char* path : {"$.user.silver", "$.friends[7]", "$.friends[?(@.id==9)]", "$.user.gold.more"}) {
+        SCOPED_TRACE(path);
+        try {
+            net::ReplaceToken(document, path, 1);
+            ADD_FAILURE() << "expected an ArgumentException";
+        } catch (const base::ArgumentException& e) {
+            EXPECT_EQ(e.Message(), "'" + std::string(path) + "' not found in the model");
+        }
+    }
+    EXPECT_THROW(net::ReplaceToken(document, "$.friends[?(@.id=)]", 1), base::FormatException);
+    EXPECT_EQ(document, before);
+
+    EXPECT_TRUE(net::ReplaceToken(document, "$", Json::array()));
+    EXPECT_EQ(document, Json::array());
+}
+
+TEST(JsonPathDeepEquals, ComparesByContent) {
+    struct Case {
+        std::string A, B;
+        bool Equal;
+    };
+    const std::vector<Case> cases{
+        {"5", "5.0", true},
+        {"5", "5.5", false},
+        {"18446744073709551615", "-1", false},
+        {"-1", "-1.0", true},
+        {R"({"a": 1, "b": [1, 2]})", R"({"b": [1, 2.0], "a": 1})", true},
+        {R"({"a": 1})", R"({"a": 1, "b": 2})", false},
+        {R"({"a": 1, "b": 2})", R"({"a": 1, "c": 2})", false},
+        {"[1, 2]", "[2, 1]", false},
+        {"[1, [2, [3]]]", "[1, [2, [3.0]]]", true},
+        {"[]", "{}", false},
+        {R"("1")", "1", false},
+        {"null", "false", false},
+        {"true", "true", true},
+        {"null", "null", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.A + " vs " + c.B);
+        EXPECT_EQ(net::DeepEquals(Json::parse(c.A), Json::parse(c.B)), c.Equal);
+        EXPECT_EQ(net::DeepEquals(Json::parse(c.B), Json::parse(c.A)), c.Equal);
+    }
+    Json deep = 1, other = 1;
+    for (int depth = 0; depth < 20000; ++depth) {
+        deep = Json::array({std::move(deep)});
+        other = Json::array({std::move(other)});
+    }
+    EXPECT_TRUE(net::DeepEquals(deep, other));
+}
+
 TEST(JsonPathSelectToken, FirstMatchOrNull) {
     Json document = PlayerDocument();
     const Json& readOnly = document;
@@ -345,6 +465,7 @@ TEST(JsonPathParse, BadExpressionsNamePosition) {
             ADD_FAILURE() << "expected a FormatException";
         } catch (const base::FormatException& e) {
             EXPECT_THAT(e.Message(), HasSubstr(c.Position));
+            EXPECT_THAT(e.Message(), HasSubstr("\"" + c.Path + "\"")) << "the message names the path";
         }
     }
 }

@@ -1,0 +1,26 @@
+#pragma once
+// Small helpers the frame and the game share.
+
+#include <cstddef>
+#include <functional>
+#include <string>
+
+// Static helpers; no instances.
+class TavrinUtils {
+public:
+    TavrinUtils() = delete;
+
+    // A source of uniform random indexes: given n > 0, answers a value in [0, n).
+    using RandomSource = std::function<std::size_t(std::size_t count)>;
+
+    // The process-wide source: a generator seeded once from the operating system's entropy.
+    static RandomSource DefaultRandomSource();
+
+    // `length` characters drawn independently and uniformly from the chosen sets, appended in this
+    // order: a-z, A-Z, 0-9 and the 27 symbols !'^#+$%&/{([)]=}*?\-_.:,;~" . Throws
+    // base::ArgumentException for a negative length or when no set is chosen.
+    static std::string RandomString(int length, bool lowerCase, bool upperCase, bool number, bool symbol);
+    // As above, drawing from `random`.
+    static std::string RandomString(int length, bool lowerCase, bool upperCase, bool number, bool symbol,
+                                    const RandomSource& random);
+};
