@@ -85,7 +85,9 @@ void WriteFileAtomically(const std::filesystem::path& path, const std::string& c
         std::filesystem::remove(temporary, error);
         throw base::Exception(std::string("Could not ") + step + " " + path.string() + ": " + std::strerror(code));
     };
-    int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    // A leftover temporary keeps its old permissions when reopened, so start from a fresh file.
+    ::unlink(temporary.c_str());
+    int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0) fail("create a temporary file for");
     const char* data = contents.data();
     std::size_t left = contents.size();

@@ -1,0 +1,160 @@
+#include "platform/Pictures.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <limits>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <string_view>
+
+#include <SDL.h>
+#include <SDL_image.h>
+
+#include "base/Exceptions.h"
+#include "platform/SdlPixels.h"
+
+namespace platform {
+
+namespace {
+
+struct RwCloser {
+    void operator()(SDL_RWops* stream) const { SDL_RWclose(stream); }
+};
+using RwPtr = std::unique_ptr<SDL_RWops, RwCloser>;
+
+RwPtr ReadStream(std::span<const std::uint8_t> bytes, const std::string& name) {
+    if (bytes.size() > static_cast<std::size_t>(std::numeric_limits<int>::max()))
+        throw base::Exception("Cannot read " + name + ": the file is too large");
+    RwPtr stream(SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size())));
+    if (!stream) throw base::Exception("Cannot read " + name + ": " + SdlError());
+    return stream;
+}
+
+// The attributes of the first <svg ...> tag, or none when the tag does not close.
+std::optional<std::map<std::string, std::string>> RootAttributes(std::string_view text) {
+    std::size_t at = text.find("<svg");
+    if (at == std::string_view::npos) return std::nullopt;
+    at += 4;
+    std::map<std::string, std::string> attributes;
+    while (at < text.size()) {
+        while (at < text.size() && std::isspace(static_cast<unsigned char>(text[at]))) ++at;
+        if (at >= text.size()) break;
+        if (text[at] == '>' || text[at] == '/') return attributes;
+        const std::size_t nameStart = at;
+        while (at < text.size() && text[at] != '=' && text[at] != '>' && !std::isspace(static_cast<unsigned char>(text[at])))
+            ++at;
+        std::string name(text.substr(nameStart, at - nameStart));
+        while (at < text.size() && std::isspace(static_cast<unsigned char>(text[at]))) ++at;
+        if (at >= text.size() || text[at] != '=') continue;  // an attribute without a value
+        ++at;
+        while (at < text.size() && std::isspace(static_cast<unsigned char>(text[at]))) ++at;
+        if (at >= text.size() || (text[at] != '"' && text[at] != '\'')) return std::nullopt;
+        const char quote = text[at++];
+        const std::size_t end = text.find(quote, at);
+        if (end == std::string_view::npos) return std::nullopt;
+        attributes[name] = std::string(text.substr(at, end - at));
+        at = end + 1;
+    }
+    return std::nullopt;
+}
+
+// Whether an SVG length is a positive size of its own (a percentage depends on what holds it).
+bool IsPositiveLength(const std::string& value) {
+    char* end = nullptr;
+    const double number = std::strtod(value.c_str(), &end);
+    if (end == value.c_str() || !(number > 0)) return false;
+    while (*end && std::isspace(static_cast<unsigned char>(*end))) ++end;
+    return *end != '%';
+}
+
+bool HasPositiveViewBox(const std::string& value) {
+    std::string spaced = value;
+    std::replace(spaced.begin(), spaced.end(), ',', ' ');
+    std::istringstream in(spaced);
+    double x = 0, y = 0, width = 0, height = 0;
+    return static_cast<bool>(in >> x >> y >> width >> height) && width > 0 && height > 0;
+}
+
+// SDL_image reports an SVG without a size as unreadable but leaks the parsed document when it
+// does, so that case is caught here first: the root needs a viewBox or absolute width and height.
+void CheckSvgSize(std::span<const std::uint8_t> bytes, const std::string& name) {
+    const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    const auto attributes = RootAttributes(text);
+    if (!attributes) throw base::Exception("Cannot read " + name + ": the <svg> element is broken");
+    auto value = [&](const char* key) {
+        auto it = attributes->find(key);
+        return it == attributes->end() ? std::string() : it->second;
+    };
+    if (HasPositiveViewBox(value("viewBox"))) return;
+    if (IsPositiveLength(value("width")) && IsPositiveLength(value("height"))) return;
+    throw base::Exception("Cannot read " + name + ": the SVG has no size (it needs a viewBox or a width and height)");
+}
+
+}  // namespace
+
+bool IsSvg(std::span<const std::uint8_t> bytes) {
+    if (bytes.empty()) return false;
+    // SDL_image looks for the root element near the start of the file; so do we.
+    const std::string_view head(reinterpret_cast<const char*>(bytes.data()), std::min<std::size_t>(bytes.size(), 4096));
+    return head.find("<svg") != std::string_view::npos;
+}
+
+PixelBuffer DecodePicture(std::span<const std::uint8_t> bytes, PictureSize size, const std::string& name) {
+    if (size.Width < 0 || size.Height < 0)
+        throw base::ArgumentException("Cannot draw " + name + " at a negative size");
+    if (bytes.empty()) throw base::Exception("Cannot read " + name + ": it is empty");
+    auto stream = ReadStream(bytes, name);
+    SurfacePtr surface;
+    if (IsSvg(bytes)) {
+        CheckSvgSize(bytes, name);
+        // This reader leaves its stream open; ours closes when it goes out of scope.
+        surface.reset(IMG_LoadSizedSVG_RW(stream.get(), size.Width, size.Height));
+        if (!surface) throw base::Exception("Cannot read " + name + ": not a valid SVG picture (" + SdlError() + ")");
+    } else {
+        surface.reset(IMG_Load_RW(stream.get(), 0));
+        if (!surface) throw base::Exception("Cannot read " + name + ": not a picture this program reads (" + SdlError() + ")");
+    }
+    if (surface->w <= 0 || surface->h <= 0) throw base::Exception("Cannot read " + name + ": the picture is empty");
+    return SurfaceToPixels(surface.get());
+}
+
+PixelBuffer LoadPicture(const std::filesystem::path& path, PictureSize size) {
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(path, error))
+        throw base::Exception("Picture not found: " + path.string());
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw base::Exception("Cannot open the picture " + path.string());
+    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad()) throw base::Exception("Cannot read the picture " + path.string());
+    return DecodePicture(bytes, size, "the picture " + path.string());
+}
+
+std::vector<std::uint8_t> EncodePng(const PixelBuffer& pixels) {
+    auto surface = WrapPixels(pixels);
+    // PNG never grows much beyond the raw rows (stored deflate blocks, a filter byte per row, chunk
+    // headers), so one buffer of that bound suffices and the stream needs no growth.
+    const std::size_t raw = pixels.Pixels.size() + static_cast<std::size_t>(pixels.Height);
+    const std::size_t bound = raw + raw / 100 + 65536;
+    if (bound > static_cast<std::size_t>(std::numeric_limits<int>::max()))
+        throw base::ArgumentException("Cannot encode PNG: the picture is too large");
+    std::vector<std::uint8_t> bytes(bound);
+    RwPtr stream(SDL_RWFromMem(bytes.data(), static_cast<int>(bytes.size())));
+    if (!stream) throw base::Exception("Cannot encode PNG: " + SdlError());
+    if (IMG_SavePNG_RW(surface.get(), stream.get(), 0) != 0) throw base::Exception("Cannot encode PNG: " + SdlError());
+    const Sint64 written = SDL_RWtell(stream.get());
+    if (written <= 0) throw base::Exception("Cannot encode PNG: nothing was written");
+    bytes.resize(static_cast<std::size_t>(written));
+    return bytes;
+}
+
+void SavePng(const PixelBuffer& pixels, const std::filesystem::path& path) {
+    auto surface = WrapPixels(pixels);
+    if (IMG_SavePNG(surface.get(), path.c_str()) != 0)
+        throw base::Exception("Cannot write the picture " + path.string() + ": " + SdlError());
+}
+
+}  // namespace platform

@@ -1,0 +1,36 @@
+#pragma once
+// Pictures from files or bytes (SVG drawn at a chosen size, PNG and the other raster kinds SDL_image
+// reads) as RGBA pixels, and PNG writing for screenshots.
+
+#include <cstdint>
+#include <filesystem>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "platform/Renderer.h"
+
+namespace platform {
+
+// The size to draw a vector picture at. 0 x 0 keeps the picture's own size; one side 0 keeps its
+// proportions. Raster pictures always keep their own size.
+struct PictureSize {
+    int Width = 0;
+    int Height = 0;
+};
+
+// The picture in the file at `path`. Throws base::Exception naming the file when it is missing,
+// unreadable or not a picture; base::ArgumentException for a negative size.
+PixelBuffer LoadPicture(const std::filesystem::path& path, PictureSize size = {});
+// The picture held in `bytes`; `name` only labels errors. Throws as LoadPicture does.
+PixelBuffer DecodePicture(std::span<const std::uint8_t> bytes, PictureSize size = {}, const std::string& name = "picture");
+// Whether `bytes` look like an SVG document.
+bool IsSvg(std::span<const std::uint8_t> bytes);
+
+// Writes `pixels` to `path` as PNG. Throws base::ArgumentException for a malformed buffer and
+// base::Exception when the file cannot be written.
+void SavePng(const PixelBuffer& pixels, const std::filesystem::path& path);
+// `pixels` as the bytes of a PNG file. Throws as SavePng does.
+std::vector<std::uint8_t> EncodePng(const PixelBuffer& pixels);
+
+}  // namespace platform

@@ -1,0 +1,84 @@
+#include "platform/WindowBackend.h"
+
+#include <SDL.h>
+
+#include "base/Exceptions.h"
+#include "platform/SdlPixels.h"
+
+namespace platform {
+
+namespace {
+constexpr Uint32 Subsystems = SDL_INIT_VIDEO | SDL_INIT_EVENTS;
+constexpr float FallbackDpi = 96;
+}  // namespace
+
+WindowBackend::WindowBackend(const BackendOptions& options) {
+    // Touches are read as finger events; SDL must not also report them as a mouse.
+    SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
+    if (SDL_InitSubSystem(Subsystems) != 0) throw base::Exception("Cannot open the display: " + SdlError());
+    _window = SDL_CreateWindow(options.Title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, options.Width,
+                               options.Height, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    if (!_window) {
+        std::string error = SdlError();
+        SDL_QuitSubSystem(Subsystems);
+        throw base::Exception("Cannot open a window: " + error);
+    }
+    try {
+        _renderer = SdlRenderer::ForWindow(
+            _window, options.SoftwareRenderer ? RendererChoice::Software : RendererChoice::Automatic, options.VSync);
+    } catch (...) {
+        SDL_DestroyWindow(_window);
+        SDL_QuitSubSystem(Subsystems);
+        throw;
+    }
+    // SDL starts with text input on; fields turn it on when they take focus.
+    SDL_StopTextInput();
+    UpdateScale();
+}
+
+WindowBackend::~WindowBackend() {
+    _renderer.reset();
+    SDL_DestroyWindow(_window);
+    SDL_QuitSubSystem(Subsystems);
+    // With nothing else open, SDL's own leftovers (its D-Bus connection, hints) go too.
+    if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0) SDL_Quit();
+}
+
+void WindowBackend::UpdateScale() {
+    int windowWidth = 0, windowHeight = 0;
+    SDL_GetWindowSize(_window, &windowWidth, &windowHeight);
+    _translator.SetScale(windowWidth, windowHeight, _renderer->OutputWidth(), _renderer->OutputHeight());
+}
+
+void WindowBackend::PollEvents(std::vector<Event>& events) {
+    SDL_Event event;
+    while (SDL_PollEvent(&event)) {
+        if (event.type != SDL_WINDOWEVENT) {
+            _translator.Translate(event, events);
+            continue;
+        }
+        switch (event.window.event) {
+            case SDL_WINDOWEVENT_SIZE_CHANGED:
+                UpdateScale();
+                events.emplace_back(Resized{_renderer->OutputWidth(), _renderer->OutputHeight()});
+                break;
+            case SDL_WINDOWEVENT_FOCUS_LOST: _translator.ReleaseKeys(); break;
+            default: break;
+        }
+    }
+}
+
+void WindowBackend::StartTextInput() { SDL_StartTextInput(); }
+
+void WindowBackend::StopTextInput() { SDL_StopTextInput(); }
+
+bool WindowBackend::IsTextInputActive() const { return SDL_IsTextInputActive() == SDL_TRUE; }
+
+ScreenFacts WindowBackend::Screen() const {
+    float dpi = 0;
+    const int display = SDL_GetWindowDisplayIndex(_window);
+    if (display < 0 || SDL_GetDisplayDPI(display, &dpi, nullptr, nullptr) != 0 || dpi <= 0) dpi = FallbackDpi;
+    return {_renderer->OutputWidth(), _renderer->OutputHeight(), dpi};
+}
+
+}  // namespace platform
