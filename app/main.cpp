@@ -40,7 +40,7 @@ int main(int argc, char** argv) {
         base::Scheduler scheduler(clock);
         base::Scheduler::Scope scope(scheduler);
 
-        LettrixApplication application(preferences);
+        LettrixApplication application(preferences, dataFolder);
         TavrinApplicationConfiguration configuration;
         LettrixApplication::DeclareUserOptions(configuration, platform::SystemLanguageId(),
                                                std::chrono::system_clock::now());

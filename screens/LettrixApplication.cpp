@@ -57,7 +57,10 @@ void LettrixApplication::DeclareUserOptions(TavrinApplicationConfiguration& conf
     configuration.UserOption("WantsToShowAds", false);
 }
 
-std::unique_ptr<TavrinManager> LettrixApplication::CreateService() { return std::make_unique<LettrixService>(*this); }
+std::unique_ptr<TavrinManager> LettrixApplication::CreateService() {
+    if (_dataFolder) return std::make_unique<LettrixService>(*this, *_dataFolder);
+    return std::make_unique<LettrixService>(*this);
+}
 
 std::unique_ptr<TavrinManager> LettrixApplication::CreateLoginManager() {
     return std::make_unique<TavrinLoginManager>(*this);

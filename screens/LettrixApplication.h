@@ -2,7 +2,10 @@
 // The game's application object: its managers, its options and how they take effect.
 
 #include <chrono>
+#include <filesystem>
 #include <memory>
+#include <optional>
+#include <utility>
 
 #include "frame/TavrinApplication.h"
 #include "game/LettrixService.h"
@@ -13,7 +16,11 @@ inline constexpr int TurkishSystemLanguage = 37;
 // The application object of Lettrix.
 class LettrixApplication : public TavrinApplication {
 public:
-    using TavrinApplication::TavrinApplication;
+    // An application whose profile is kept in memory only (tests).
+    explicit LettrixApplication(platform::PreferencesStore& preferences) : TavrinApplication(preferences) {}
+    // An application whose profile is "Profile.json" in `dataFolder`.
+    LettrixApplication(platform::PreferencesStore& preferences, std::filesystem::path dataFolder)
+        : TavrinApplication(preferences), _dataFolder(std::move(dataFolder)) {}
 
     // The single instance as the game's application; asserts that it exists.
     static LettrixApplication& Instance() { return static_cast<LettrixApplication&>(TavrinApplication::Instance()); }
@@ -33,4 +40,7 @@ protected:
     std::unique_ptr<TavrinManager> CreateChatManager() override;
     // Volumes from "SFX" and "Music", the device token and language to the server, the text language.
     void ApplyUserOptions() override;
+
+private:
+    std::optional<std::filesystem::path> _dataFolder;
 };
