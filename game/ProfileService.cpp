@@ -544,7 +544,9 @@ base::Task<bool> ProfileService::SendFriendRequest(Json player) {
     if (!id || !id->is_number_integer() || AsInt32(id) != *id)
         throw base::ArgumentException("A friend request needs a player object with an integer \"id\"");
     const std::int32_t friendId = AsInt32(id);
-    if (co_await AcceptFriendRequest(friendId)) co_return true;
+    // Awaited into a variable: g++ 12 mishandles a suspending co_await inside a condition.
+    const bool accepted = co_await AcceptFriendRequest(friendId);
+    if (accepted) co_return true;
     if (FindFriend(friendId)) co_return false;
 
     player["status"] = "R";
