@@ -1,5 +1,6 @@
 #include "engine/Resources.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -45,6 +46,34 @@ std::optional<std::filesystem::path> Resources::FindText(std::string_view name) 
         if (std::filesystem::is_regular_file(candidate, error)) return candidate;
     }
     return std::nullopt;
+}
+
+std::optional<std::filesystem::path> Resources::FindPicture(std::string_view name) {
+    if (!IsValidName(name)) return std::nullopt;
+    const std::filesystem::path base = Root() / std::filesystem::path(std::string(name));
+    for (const char* extension : {".svg", ".png"}) {
+        auto candidate = base;
+        candidate += extension;
+        std::error_code error;
+        if (std::filesystem::is_regular_file(candidate, error)) return candidate;
+    }
+    return std::nullopt;
+}
+
+std::vector<std::string> Resources::LoadAll(std::string_view folder) {
+    std::vector<std::string> names;
+    if (!IsValidName(folder)) return names;
+    std::error_code error;
+    auto directory = Root() / std::filesystem::path(std::string(folder));
+    for (std::filesystem::directory_iterator it(directory, error), end; !error && it != end; it.increment(error)) {
+        if (!it->is_regular_file(error)) continue;
+        auto extension = it->path().extension().string();
+        if (extension != ".svg" && extension != ".png") continue;
+        names.push_back(std::string(folder) + "/" + it->path().stem().string());
+    }
+    std::sort(names.begin(), names.end());
+    names.erase(std::unique(names.begin(), names.end()), names.end());
+    return names;
 }
 
 std::optional<std::string> Resources::LoadText(std::string_view name) {

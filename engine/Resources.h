@@ -26,6 +26,11 @@ public:
     static bool IsValidName(std::string_view name);
     // The file behind text resource `name`, or none when absent or invalid.
     static std::optional<std::filesystem::path> FindText(std::string_view name);
+    // The picture file of `name` given without extension (.svg first, then .png), or none.
+    static std::optional<std::filesystem::path> FindPicture(std::string_view name);
+    // Names (folder + "/" + file name without extension) of the pictures in `folder`, in name
+    // order; empty when the folder is absent or invalid.
+    static std::vector<std::string> LoadAll(std::string_view folder);
 };
 
 }  // namespace engine

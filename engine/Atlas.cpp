@@ -1,0 +1,108 @@
+#include "engine/Atlas.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "base/Exceptions.h"
+
+namespace engine {
+
+namespace {
+void Check(const platform::PixelBuffer& p) {
+    if (p.Width <= 0 || p.Height <= 0 ||
+        p.Pixels.size() != static_cast<std::size_t>(p.Width) * static_cast<std::size_t>(p.Height) * 4)
+        throw base::ArgumentException("A picture must hold width x height x 4 bytes");
+}
+}  // namespace
+
+AtlasFrame TextureAtlas::Add(const platform::PixelBuffer& pixels) {
+    Check(pixels);
+    const int padding = 1;  // keeps neighbours from bleeding into filtered edges
+    int w = pixels.Width + padding, h = pixels.Height + padding;
+    Page* page = nullptr;
+    for (auto& p : _pages) {
+        if (p.Own) continue;
+        if (p.ShelfX + w > p.Pixels.Width) {
+            p.ShelfY += p.ShelfHeight;
+            p.ShelfX = 0;
+            p.ShelfHeight = 0;
+        }
+        if (p.ShelfX + w <= p.Pixels.Width && p.ShelfY + h <= p.Pixels.Height) {
+            page = &p;
+            break;
+        }
+    }
+    if (!page) {
+        Page fresh;
+        fresh.Own = w > _pageSize || h > _pageSize;
+        fresh.Pixels.Width = fresh.Own ? w : _pageSize;
+        fresh.Pixels.Height = fresh.Own ? h : _pageSize;
+        fresh.Pixels.Pixels.assign(static_cast<std::size_t>(fresh.Pixels.Width) * fresh.Pixels.Height * 4, 0);
+        fresh.Texture = _renderer.CreateTexture(fresh.Pixels);
+        fresh.Texture->SetBlendMode(platform::BlendMode::Blend);
+        _pages.push_back(std::move(fresh));
+        page = &_pages.back();
+    }
+    int x = page->ShelfX, y = page->ShelfY;
+    for (int row = 0; row < pixels.Height; ++row)
+        std::memcpy(&page->Pixels.Pixels[(static_cast<std::size_t>(y + row) * page->Pixels.Width + x) * 4],
+                    &pixels.Pixels[static_cast<std::size_t>(row) * pixels.Width * 4], static_cast<std::size_t>(pixels.Width) * 4);
+    page->ShelfX += w;
+    page->ShelfHeight = std::max(page->ShelfHeight, h);
+    page->Dirty = true;
+    float pw = static_cast<float>(page->Pixels.Width), ph = static_cast<float>(page->Pixels.Height);
+    return {page->Texture.get(), {x / pw, y / ph, (x + pixels.Width) / pw, (y + pixels.Height) / ph}, pixels.Width, pixels.Height};
+}
+
+void TextureAtlas::Upload() {
+    for (auto& p : _pages)
+        if (p.Dirty) {
+            p.Texture->Update(p.Pixels);
+            p.Dirty = false;
+        }
+}
+
+std::optional<AtlasFrame> SpriteAtlas::Find(std::string_view name) {
+    if (auto it = _frames.find(name); it != _frames.end()) return it->second;
+    std::optional<AtlasFrame> frame;
+    if (auto pixels = _pictures.Load(name); pixels && pixels->Width > 0 && pixels->Height > 0 &&
+                                            pixels->Pixels.size() == static_cast<std::size_t>(pixels->Width) * pixels->Height * 4)
+        frame = _atlas.Add(*pixels);
+    // A missing picture is remembered too, so it is not looked for every frame.
+    _frames.emplace(std::string(name), frame);
+    return frame;
+}
+
+AtlasFrame SpriteAtlas::Add(const std::string& name, const platform::PixelBuffer& pixels) {
+    auto frame = _atlas.Add(pixels);
+    _frames[name] = frame;
+    return frame;
+}
+
+const CachedGlyph& GlyphAtlas::Get(char32_t codepoint, int size, bool bold) {
+    auto key = std::make_tuple(codepoint, size, bold);
+    if (auto it = _glyphs.find(key); it != _glyphs.end()) return it->second;
+    auto image = _source.Render(codepoint, size, bold);
+    if (!image && codepoint != U'?') {
+        const CachedGlyph& fallback = Get(U'?', size, bold);
+        return _glyphs.emplace(key, fallback).first->second;
+    }
+    CachedGlyph glyph;
+    if (image) {
+        glyph.BearingX = image->BearingX;
+        glyph.BearingY = image->BearingY;
+        glyph.Advance = image->Advance;
+        const auto& p = image->Pixels;
+        if (p.Width > 0 && p.Height > 0 && p.Pixels.size() == static_cast<std::size_t>(p.Width) * p.Height * 4)
+            glyph.Frame = _atlas.Add(p);
+    }
+    return _glyphs.emplace(key, glyph).first->second;
+}
+
+FontMetrics GlyphAtlas::Metrics(int size, bool bold) {
+    auto key = std::make_pair(size, bold);
+    if (auto it = _metrics.find(key); it != _metrics.end()) return it->second;
+    return _metrics.emplace(key, _source.Metrics(size, bold)).first->second;
+}
+
+}  // namespace engine

@@ -1,0 +1,138 @@
+#include "engine/UiDriver.h"
+
+#include <cmath>
+
+#include "engine/Button.h"
+#include "engine/InputField.h"
+#include "engine/SceneBehaviour.h"
+#include "engine/Text.h"
+
+namespace engine {
+
+namespace {
+bool BoundTo(const DisplayObject& object, std::string_view handler) {
+    if (auto* button = object.GetComponent<Button>(); button && button->OnClick.IsBoundTo(handler)) return true;
+    if (auto* trigger = object.GetComponent<EventTrigger>())
+        for (auto* slot : {&trigger->Click, &trigger->PointerDown, &trigger->PointerUp})
+            if (slot->IsBoundTo(handler)) return true;
+    return false;
+}
+
+// The first object (active ones preferred) that `match` accepts.
+DisplayObject* Search(DisplayObject& root, const std::function<bool(DisplayObject&)>& match) {
+    DisplayObject* inactive = nullptr;
+    DisplayObject* found = nullptr;
+    root.Visit([&](DisplayObject& o) {
+        if (found) return false;
+        if (match(o)) {
+            if (o.ActiveInHierarchy()) found = &o;
+            else if (!inactive) inactive = &o;
+        }
+        return true;
+    });
+    return found ? found : inactive;
+}
+}  // namespace
+
+UiDriver::UiDriver(Stage& stage, std::function<void()> frame) : _stage(stage), _frame(std::move(frame)) {}
+
+void UiDriver::Frames(int count) {
+    for (int i = 0; i < count; ++i) {
+        if (_frame) _frame();
+        else _stage.RunFrame(1.0 / 60.0);
+    }
+}
+
+void UiDriver::Seconds(double seconds) { Frames(static_cast<int>(std::ceil(seconds * 60.0 - 1e-9))); }
+
+DisplayObject* UiDriver::Find(std::string_view name) const {
+    DisplayObject& root = _stage.Root();
+    if (name.empty()) return nullptr;
+    if (name.front() == '@') {
+        auto handler = name.substr(1);
+        return Search(root, [&](DisplayObject& o) { return BoundTo(o, handler); });
+    }
+    if (auto dot = name.find('.'); dot != std::string_view::npos && name.find('/') == std::string_view::npos) {
+        auto className = name.substr(0, dot), field = name.substr(dot + 1);
+        DisplayObject* result = nullptr;
+        Search(root, [&](DisplayObject& o) {
+            for (auto* scene : o.GetComponents<SceneBehaviour>())
+                if (scene->Class() && scene->Class()->Name == className)
+                    if (auto* target = scene->FieldObject(field)) {
+                        result = target;
+                        return true;
+                    }
+            return false;
+        });
+        if (result) return result;
+    }
+    if (name.find('/') != std::string_view::npos) {
+        DisplayObject* result = nullptr;
+        Search(root, [&](DisplayObject& o) {
+            if (!result) result = o.Find(name, true);
+            return result != nullptr;
+        });
+        return result;
+    }
+    return Search(root, [&](DisplayObject& o) { return &o != &root && o.Name() == name; });
+}
+
+DisplayObject& UiDriver::Require(std::string_view name) const {
+    auto* object = Find(name);
+    if (!object) throw base::ArgumentException("No object '" + std::string(name) + "' on the stage");
+    return *object;
+}
+
+glm::vec2 UiDriver::ScreenCenter(std::string_view name) const {
+    auto& rect = Require(name).Rect();
+    return _stage.CanvasToScreen(rect.LocalToWorld(rect.LocalRect().Center()));
+}
+
+void UiDriver::Tap(std::string_view name) {
+    glm::vec2 p = ScreenCenter(name);
+    _stage.Handle(platform::PointerDown{0, p.x, p.y});
+    Frames(1);
+    _stage.Handle(platform::PointerUp{0, p.x, p.y});
+    Frames(1);
+}
+
+void UiDriver::Drag(std::string_view name, glm::vec2 pixels, int steps) {
+    glm::vec2 p = ScreenCenter(name);
+    steps = std::max(steps, 1);
+    _stage.Handle(platform::PointerDown{0, p.x, p.y});
+    Frames(1);
+    for (int i = 1; i <= steps; ++i) {
+        glm::vec2 q = p + pixels * (static_cast<float>(i) / static_cast<float>(steps));
+        _stage.Handle(platform::PointerMove{0, q.x, q.y});
+        Frames(1);
+    }
+    glm::vec2 end = p + pixels;
+    _stage.Handle(platform::PointerUp{0, end.x, end.y});
+    Frames(1);
+}
+
+void UiDriver::Type(const std::string& text) {
+    _stage.Handle(platform::TextInput{text});
+    Frames(1);
+}
+
+void UiDriver::Press(platform::Key key) {
+    _stage.Handle(platform::KeyEvent{key, 0, true, false});
+    _stage.Handle(platform::KeyEvent{key, 0, false, false});
+    Frames(1);
+}
+
+std::string UiDriver::ReadText(std::string_view name) const {
+    auto& object = Require(name);
+    if (auto* field = object.GetComponent<InputField>()) return field->GetText();
+    if (auto* text = object.GetComponent<Text>()) return text->String;
+    if (auto* text = object.GetComponentInChildren<Text>(true)) return text->String;
+    throw base::ArgumentException("'" + std::string(name) + "' shows no text");
+}
+
+bool UiDriver::IsActive(std::string_view name) const {
+    auto* object = Find(name);
+    return object && object->ActiveInHierarchy();
+}
+
+}  // namespace engine

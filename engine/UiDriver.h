@@ -1,0 +1,57 @@
+#pragma once
+// Drives a stage the way a user would, for tests and scripts: frames, taps and drags through the
+// real pointer path, typed text and keys, and reading what is shown.
+//
+// Objects are named by path ("Panel/Text - Play", found under any object), by name (the first
+// object so named, active ones first), as "@OnPlayClick" (the control bound to that handler) or
+// as "SceneClass.FieldName" (the object a scene component's field is bound to).
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include <glm/glm.hpp>
+
+#include "engine/DisplayObject.h"
+#include "engine/Stage.h"
+#include "platform/Event.h"
+
+namespace engine {
+
+class UiDriver {
+public:
+    // Drives `stage`; `frame` runs one whole frame (default: the stage alone at 1/60 s).
+    explicit UiDriver(Stage& stage, std::function<void()> frame = {});
+
+    // Runs `count` frames.
+    void Frames(int count = 1);
+    // Runs frames for at least `seconds` at 60 frames a second.
+    void Seconds(double seconds);
+
+    // The object `name` stands for, or null.
+    DisplayObject* Find(std::string_view name) const;
+    // The object `name` stands for; throws base::ArgumentException naming it when there is none.
+    DisplayObject& Require(std::string_view name) const;
+
+    // Presses and releases at the centre of the object on screen (one frame after each), so a
+    // covering object or blocked input stops it as it would stop a finger.
+    void Tap(std::string_view name);
+    // Presses at the object's centre, moves by `pixels` (output pixels, y down) in `steps` frames, releases.
+    void Drag(std::string_view name, glm::vec2 pixels, int steps = 5);
+    // Types `text` into whatever holds the keyboard focus.
+    void Type(const std::string& text);
+    // Presses and releases `key`.
+    void Press(platform::Key key);
+    // The text of the object's Text (or InputField); throws when it has neither.
+    std::string ReadText(std::string_view name) const;
+    // Whether the object exists and is active in the hierarchy.
+    bool IsActive(std::string_view name) const;
+    // The object's centre in output pixels.
+    glm::vec2 ScreenCenter(std::string_view name) const;
+
+private:
+    Stage& _stage;
+    std::function<void()> _frame;
+};
+
+}  // namespace engine
