@@ -1,0 +1,106 @@
+// UI scripts on the gallery scene: parsing errors name the line, a passing script runs every
+// command, and a failing one stops at its line with the reason.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "GalleryScene.h"
+#include "base/Exceptions.h"
+#include "engine/SceneTemplate.h"
+#include "engine/Stage.h"
+#include "engine/UiScript.h"
+
+using namespace engine;
+
+namespace {
+
+struct Script : ::testing::Test {
+    Stage stage{540, 960};
+    UiDriver ui{stage};
+    EngineGalleryScene* scene = nullptr;
+    std::vector<std::string> screenshots;
+    UiScriptHost host{[] { return std::string("EngineGallery"); },
+                      [this](const std::string& path) { screenshots.push_back(path); }};
+
+    void SetUp() override {
+        EngineGalleryScene::Register();
+        auto& root = stage.Root().AddChild(SceneTemplate::Load("EngineGallery").Instantiate());
+        scene = root.GetComponent<EngineGalleryScene>();
+        ui.Frames(1);
+    }
+    std::optional<std::string> Run(const std::string& text) { return UiScript::Parse(text, "test.script").Run(ui, host); }
+};
+
+TEST_F(Script, APassingScriptRunsEveryCommand) {
+    const auto failure = Run(
+        "# taps, typing and keys\n"
+        "wait-for-scene EngineGallery 1\n"
+        "tap \"@OnPlayClick\"\n"
+        "expect-text EngineGallery.Title \"Tapped 1\"\n"
+        "tap \"Panel/List/Content/Row 2\"\n"
+        "tap Name\n"
+        "type \"Ada L\\\"\"\n"
+        "key Return\n"
+        "\n"
+        "wait 0.5\n"
+        "frames 3\n"
+        "expect-active \"Text - Play\"\n"
+        "expect-inactive \"No such thing\"\n"
+        "screenshot out.png\n");
+    EXPECT_EQ(failure, std::nullopt) << *failure;
+    EXPECT_EQ(scene->Calls, (std::vector<std::string>{"Play", "Row2", "Done:Ada L\""}));
+    EXPECT_EQ(screenshots, std::vector<std::string>{"out.png"});
+}
+
+TEST_F(Script, AFailingLineStopsTheScriptWithItsReason) {
+    struct Case {
+        std::string script;
+        std::string failure;
+    } cases[] = {
+        {"tap \"@OnPlayClick\"\nexpect-text EngineGallery.Title \"Hello\"\ntap \"@OnPlayClick\"\n",
+         "test.script:2: expect-text EngineGallery.Title \"Hello\": the text is \"Tapped 1\""},
+        {"tap Nowhere\n", "test.script:1: tap Nowhere: "},
+        {"wait-for-scene MainScene 0.1\n", "test.script:1: wait-for-scene MainScene 0.1: the scene shown after 0.1 s is 'EngineGallery'"},
+        {"wait-for Nowhere 0.05\n", "test.script:1: wait-for Nowhere 0.05: 'Nowhere' is not active after 0.05 s"},
+        {"expect-active Nowhere\n", "test.script:1: expect-active Nowhere: 'Nowhere' is not active"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.script);
+        scene->Calls.clear();
+        const auto failure = Run(c.script);
+        ASSERT_TRUE(failure.has_value());
+        EXPECT_EQ(failure->substr(0, c.failure.size()), c.failure);
+    }
+    EXPECT_TRUE(scene->Calls.empty()) << "nothing after a failed line runs";
+}
+
+TEST(ScriptParse, BadLinesAreRefusedWithTheirLineNumber) {
+    struct Case {
+        std::string script;
+        std::string message;
+    } cases[] = {
+        {"tap A\njump B\n", "s:2: unknown command 'jump'"},
+        {"tap\n", "s:1: expected tap NAME"},
+        {"wait soon\n", "s:1: 'soon' is not a number of seconds"},
+        {"wait -1\n", "s:1: '-1' is not a number of seconds"},
+        {"frames 2.5\n", "s:1: '2.5' is not a whole number"},
+        {"key Space\n", "s:1: unknown key 'Space'"},
+        {"type \"open\n", "s:1: the quoted text is not closed"},
+        {"drag A 1 x\n", "s:1: 'x' is not a number"},
+        {"expect-text A B C\n", "s:1: expected expect-text NAME TEXT"},
+    };
+    for (const Case& c : cases) {
+        try {
+            UiScript::Parse(c.script, "s");
+            ADD_FAILURE() << "accepted: " << c.script;
+        } catch (const base::FormatException& e) {
+            EXPECT_EQ(std::string(e.what()), c.message);
+        }
+    }
+    EXPECT_THROW(UiScript::Load("/nonexistent/script.txt"), base::Exception);
+    EXPECT_EQ(UiScript::Parse("# only a comment\r\n\r\n", "s").Commands().size(), 0u);
+}
+
+}  // namespace
