@@ -23,6 +23,7 @@
 #include "engine/UiRenderer.h"
 #include "engine/UiScript.h"
 #include "frame/TavrinLocalizer.h"
+#include "frame/TavrinSceneArguments.h"
 #include "platform/Backend.h"
 #include "platform/DataFolder.h"
 #include "platform/Pictures.h"
@@ -149,10 +150,8 @@ int main(int argc, char** argv) {
     }
 
     try {
-        for (const std::string& argument : sceneArguments) {
-            if (argument.find('=') == std::string::npos || argument.front() == '=')
-                throw base::ArgumentException("--arg needs KEY=VALUE, not '" + argument + "'");
-        }
+        // Read by the first scene once scenes are shown through the scene manager.
+        const TavrinSceneArguments firstSceneArguments = TavrinSceneArguments::FromCommandLine(sceneArguments);
         platform::BackendOptions options;
         options.Headless = headless;
         options.Width = headless ? 1080 : 540;
