@@ -91,7 +91,21 @@ Board::Neighbours Board::GetPlateNeighbours(int i) const {
 
 int Board::GetPlateNeighbour(int i, int d) const {
     if (d < 0 || d >= DirectionCount) throw base::ArgumentException("A direction is a number from 0 to 6.");
-    return GetPlateNeighbours(i)[static_cast<std::size_t>(d)];
+    const int p = Perimeters;
+    if (p <= 0 || Stacks <= 0 || i < 0 || i >= Stacks * p)
+        throw base::ArgumentException("There is no plate with this index.");
+    // Entry d of GetPlateNeighbours(i), computed alone: placement walks plate by plate.
+    const int t = i / p;
+    const int k = i % p;
+    switch (d) {
+        case 0: return t < Stacks - 1 ? i + p : -1;
+        case 1: return t < Stacks - 1 ? (k == 0 ? i + 2 * p - 1 : i + p - 1) : -1;
+        case 2: return k == p - 1 ? i + 1 - p : i + 1;
+        case 3: return i;
+        case 4: return k == 0 ? i + p - 1 : i - 1;
+        case 5: return t > 0 ? (k == p - 1 ? i - 2 * p + 1 : i - p + 1) : -1;
+        default: return t > 0 ? i - p : -1;
+    }
 }
 
 std::u32string Board::Sequence(int i, int d) const {

@@ -89,11 +89,12 @@ TEST(BoardTests, NeighboursWrapAroundTheRingAndStopAtTopAndBottom) {
     }
 }
 
-TEST(BoardTests, OppositeDirectionsLeadBack) {
+TEST(BoardTests, OneNeighbourAgreesWithAllSevenAndOppositeDirectionsLeadBack) {
     const Board board = MakeBoard();
     for (int i = 0; i < S * P; ++i) {
         for (int d = 0; d < Board::DirectionCount; ++d) {
             const int n = board.GetPlateNeighbour(i, d);
+            ASSERT_EQ(n, board.GetPlateNeighbours(i)[static_cast<std::size_t>(d)]) << i << " dir " << d;
             if (n >= 0) {
                 ASSERT_EQ(board.GetPlateNeighbour(n, 6 - d), i) << i << " dir " << d;
             }
