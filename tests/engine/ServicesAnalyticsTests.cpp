@@ -11,6 +11,7 @@
 
 #include <spdlog/spdlog.h>
 
+#include "support/TempFolder.h"
 #include "engine/AnalyticsService.h"
 #include "engine/LogConsole.h"
 
@@ -19,15 +20,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class AnalyticsFolder : public ::testing::Test {
+class AnalyticsFolder : public TempFolderTest {
 protected:
-    AnalyticsFolder() {
-        folder = fs::temp_directory_path() / ("lettrix-analytics-" + std::to_string(::getpid()) + "-" +
-                                              ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(folder);
-        fs::create_directories(folder);
-    }
-    ~AnalyticsFolder() override { fs::remove_all(folder); }
+    AnalyticsFolder() : TempFolderTest("analytics") {}
 
     static std::vector<std::string> ReadLines(const fs::path& path) {
         std::ifstream in(path);
@@ -36,7 +31,6 @@ protected:
         return lines;
     }
 
-    fs::path folder;
 };
 
 // 2023-11-14T22:13:20.123Z, advanced by one second per reading.

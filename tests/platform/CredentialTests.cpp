@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "support/TempFolder.h"
 #include "base/Exceptions.h"
 #include "platform/CredentialStore.h"
 #include "platform/FileCredentialStore.h"
@@ -21,15 +22,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class CredentialFolder : public ::testing::Test {
+class CredentialFolder : public TempFolderTest {
 protected:
-    CredentialFolder() {
-        folder = fs::temp_directory_path() / ("lettrix-credentials-" + std::to_string(::getpid()) + "-" +
-                                              ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(folder);
-        fs::create_directories(folder);
-    }
-    ~CredentialFolder() override { fs::remove_all(folder); }
+    CredentialFolder() : TempFolderTest("credentials") {}
     static unsigned Mode(const fs::path& path) {
         struct stat info {};
         EXPECT_EQ(::stat(path.c_str(), &info), 0) << path;
@@ -41,7 +36,6 @@ protected:
         text << in.rdbuf();
         return text.str();
     }
-    fs::path folder;
     fs::path file() const { return folder / "credentials.json"; }
 };
 

@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "support/TempFolder.h"
 #include "base/Exceptions.h"
 #include "platform/DeviceInfo.h"
 #include "platform/HeadlessBackend.h"
@@ -23,16 +24,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class DeviceFolder : public ::testing::Test {
+class DeviceFolder : public TempFolderTest {
 protected:
-    DeviceFolder() {
-        folder = fs::temp_directory_path() / ("lettrix-device-" + std::to_string(::getpid()) + "-" +
-                                              ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(folder);
-        fs::create_directories(folder);
-    }
-    ~DeviceFolder() override { fs::remove_all(folder); }
-    fs::path folder;
+    DeviceFolder() : TempFolderTest("device") {}
 };
 
 }  // namespace

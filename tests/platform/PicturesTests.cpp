@@ -6,6 +6,7 @@
 
 #include <unistd.h>
 
+#include "support/TempFolder.h"
 #include "base/Exceptions.h"
 #include "platform/Pictures.h"
 
@@ -14,20 +15,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class PictureFiles : public ::testing::Test {
+class PictureFiles : public TempFolderTest {
 protected:
-    PictureFiles() {
-        folder = fs::temp_directory_path() / ("lettrix-pictures-" + std::to_string(::getpid()) + "-" +
-                                              ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(folder);
-        fs::create_directories(folder);
-    }
-    ~PictureFiles() override { fs::remove_all(folder); }
+    PictureFiles() : TempFolderTest("pictures") {}
     fs::path Write(const std::string& name, const std::string& contents) {
         std::ofstream(folder / name, std::ios::binary) << contents;
         return folder / name;
     }
-    fs::path folder;
 };
 
 std::span<const std::uint8_t> Bytes(const std::string& text) {

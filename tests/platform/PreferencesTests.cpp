@@ -4,6 +4,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "support/TempFolder.h"
 #include "base/Exceptions.h"
 #include "platform/DataFolder.h"
 #include "platform/PreferencesStore.h"
@@ -13,17 +14,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// A fresh folder per test, removed afterwards.
-class TempFolder : public ::testing::Test {
+class TempFolder : public TempFolderTest {
 protected:
-    TempFolder() {
-        folder = fs::temp_directory_path() /
-                 ("lettrix-prefs-" + std::to_string(::getpid()) + "-" +
-                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(folder);
-        fs::create_directories(folder);
-    }
-    ~TempFolder() override { fs::remove_all(folder); }
+    TempFolder() : TempFolderTest("prefs") {}
     std::string Read(const fs::path& path) {
         std::ifstream in(path);
         std::stringstream text;
@@ -31,7 +24,6 @@ protected:
         return text.str();
     }
     void Write(const fs::path& path, const std::string& text) { std::ofstream(path) << text; }
-    fs::path folder;
 };
 
 }  // namespace
