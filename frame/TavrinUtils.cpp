@@ -3,6 +3,7 @@
 #include <random>
 
 #include "base/Exceptions.h"
+#include "base/TextFormat.h"
 
 TavrinUtils::RandomSource TavrinUtils::DefaultRandomSource() {
     return [](std::size_t count) {
@@ -35,3 +36,9 @@ std::string TavrinUtils::RandomString(int length, bool lowerCase, bool upperCase
     }
     return text;
 }
+
+bool TavrinUtils::IsValidTavrinId(long long tavrinId) { return tavrinId >= 100000000 && tavrinId <= 999999999; }
+
+std::string TavrinUtils::FormatPoint(long long value) { return base::Format("{0:N0}", value); }
+
+std::string TavrinUtils::FormatGold(long long value) { return base::Format("{0:N0}", value); }

@@ -23,4 +23,11 @@ public:
     // As above, drawing from `random`.
     static std::string RandomString(int length, bool lowerCase, bool upperCase, bool number, bool symbol,
                                     const RandomSource& random);
+
+    // Whether `tavrinId` is a public player id: nine digits without a leading zero.
+    static bool IsValidTavrinId(long long tavrinId);
+    // Points as a whole number with "," grouping thousands ("1,234,567").
+    static std::string FormatPoint(long long value);
+    // Gold as a whole number with "," grouping thousands ("1,234,567").
+    static std::string FormatGold(long long value);
 };

@@ -1,11 +1,19 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/Exceptions.h"
+#include "engine/DisplayObject.h"
+#include "engine/Image.h"
+#include "engine/Stage.h"
+#include "frame/TavrinFadeInOut.h"
+#include "frame/TavrinTimer.h"
 #include "frame/TavrinUtils.h"
+#include "support/HeadlessLoop.h"
 
 namespace {
 
@@ -52,6 +60,156 @@ TEST(TavrinUtilsRandomString, RefusesImpossibleRequests) {
     EXPECT_THROW(TavrinUtils::RandomString(-1, true, false, false, false), base::ArgumentException);
     EXPECT_THROW(TavrinUtils::RandomString(4, true, false, false, false, [](std::size_t count) { return count; }),
                  base::ArgumentException);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(TavrinUtilsIds, ArePublicExactlyWithNineDigitsAndNoLeadingZero) {
+    const std::vector<std::pair<long long, bool>> cases{
+        {99999999, false}, {100000000, true}, {123456789, true}, {999999999, true},
+        {1000000000, false}, {0, false},       {-100000000, false},
+    };
+    for (const auto& [id, valid] : cases) EXPECT_EQ(TavrinUtils::IsValidTavrinId(id), valid) << id;
+}
+
+TEST(TavrinUtilsFormat, GroupsThousandsWithoutDecimals) {
+    const std::vector<std::pair<long long, std::string>> cases{
+        {0, "0"},
+        {999, "999"},
+        {1000, "1,000"},
+        {1234567, "1,234,567"},
+        {-1234, "-1,234"},
+        {2147483647, "2,147,483,647"},
+        {-2147483648LL, "-2,147,483,648"},
+    };
+    for (const auto& [value, text] : cases) {
+        EXPECT_EQ(TavrinUtils::FormatPoint(value), text);
+        EXPECT_EQ(TavrinUtils::FormatGold(value), text);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A stage stepped after the scheduler, as the program's frame does it.
+struct SteppedStage : HeadlessLoop {
+    engine::Stage stage;
+    void Frames(int count = 1) {
+        for (int i = 0; i < count; ++i) {
+            scheduler.RunFrame();
+            stage.RunFrame(clock.DeltaTime());
+        }
+    }
+};
+
+TEST(TavrinTimer, FiresEveryIntervalOfFrameTimeNotEveryFrame) {
+    SteppedStage loop;
+    auto& timer = loop.stage.Root().AddChild("Timer").AddComponent<TavrinTimer>();
+    timer.Interval = 2;
+    std::vector<double> fired;
+    timer.TimerEvent.AddListener([&](const engine::HandlerCall&) { fired.push_back(loop.clock.Time()); });
+    loop.Frames(60 * 10 + 10);
+    // Started in the first frame (at 1/60 s): due 2 s after that and 2 s after each firing, so
+    // each period is 2 s plus at most the rest of a frame.
+    ASSERT_EQ(fired.size(), 5u);
+    double previous = 1.0 / 60.0;
+    for (double time : fired) {
+        EXPECT_GE(time - previous, 2.0 - 1e-9);
+        EXPECT_LT(time - previous, 2.0 + 1.5 / 60.0);
+        previous = time;
+    }
+}
+
+TEST(TavrinTimer, ReadsItsOwnTimeSource) {
+    struct Case {
+        float Interval;
+        std::vector<double> Times;
+        std::vector<double> Expected;
+    };
+    const std::vector<Case> cases{
+        {1.0f, {0, 0.5, 1.0, 1.5, 2.0, 2.5, 3.0}, {1.0, 2.0, 3.0}},
+        {0.0f, {0, 0.1, 0.2}, {0, 0.1, 0.2}},  // fires every frame, the first one included
+        {5.0f, {0, 1, 2, 3, 4}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Interval);
+        SteppedStage loop;
+        double now = 0;
+        auto& timer = loop.stage.Root().AddChild("Timer").AddComponent<TavrinTimer>();
+        timer.Interval = c.Interval;
+        timer.SetTimeSource([&] { return now; });
+        std::vector<double> fired;
+        timer.TimerEvent.AddListener([&](const engine::HandlerCall&) { fired.push_back(now); });
+        for (double time : c.Times) {
+            now = time;
+            loop.Frames(1);
+        }
+        EXPECT_EQ(fired, c.Expected);
+    }
+}
+
+// A fade object on a stage that has run a few frames, so the smoothed frame time is 1/60 s.
+struct FadeStage : SteppedStage {
+    FadeStage() {
+        auto& object = stage.Root().AddChild("FadeInOut");
+        fade = &object.AddComponent<TavrinFadeInOut>();
+        Frames(3);
+        image = object.GetComponent<engine::Image>();
+    }
+    // The cover's opacity, or -1 when it is not drawn.
+    float Drawn() const { return image->Enabled() ? image->Tint.A : -1.0f; }
+
+    TavrinFadeInOut* fade = nullptr;
+    engine::Image* image = nullptr;
+};
+
+TEST(TavrinFadeInOut, DrawsNothingUntilAFadeRuns) {
+    FadeStage loop;
+    ASSERT_NE(loop.image, nullptr);
+    EXPECT_FALSE(loop.fade->IsDrawing());
+    EXPECT_EQ(loop.Drawn(), -1.0f);
+    EXPECT_FALSE(loop.image->RaycastTarget);
+}
+
+TEST(TavrinFadeInOut, MovesTheOpacityFrameByFrame) {
+    struct Case {
+        const char* Name;
+        bool Out;
+        std::vector<float> Alphas;  // per frame from the start; -1 is not drawn
+    };
+    const std::vector<Case> cases{
+        {"fade out", true, {0.0f, 0.25f, 0.5f, 0.75f, -1.0f}},
+        {"fade in", false, {1.0f, 0.75f, 0.5f, 0.25f, -1.0f}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        FadeStage loop;
+        // The configured 0.075 s at 60 frames per second: 4 frames.
+        auto task = c.Out ? loop.fade->FadeOut(0.075f) : loop.fade->FadeIn(0.075f);
+        EXPECT_EQ(loop.fade->FinishFrame() - loop.fade->StartFrame(), 4);
+        std::vector<float> alphas{loop.Drawn()};
+        std::vector<bool> done{task.IsCompleted()};
+        for (int i = 0; i < 4; ++i) {
+            loop.Frames(1);
+            alphas.push_back(loop.Drawn());
+            done.push_back(task.IsCompleted());
+        }
+        ASSERT_EQ(alphas.size(), c.Alphas.size());
+        for (std::size_t i = 0; i < alphas.size(); ++i) EXPECT_FLOAT_EQ(alphas[i], c.Alphas[i]) << "frame " << i;
+        EXPECT_EQ(done, (std::vector<bool>{false, false, false, false, true}));
+    }
+}
+
+TEST(TavrinFadeInOut, AFadeShorterThanAFrameEndsAtOnce) {
+    FadeStage loop;
+    auto task = loop.fade->FadeOut(0.01f);
+    EXPECT_TRUE(task.IsCompleted());
+    EXPECT_FALSE(loop.fade->IsDrawing());
+    loop.Frames(1);
+    EXPECT_EQ(loop.Drawn(), -1.0f);
 }
 
 }  // namespace
