@@ -16,7 +16,7 @@ void DrawList::AddQuad(platform::Texture* texture, const std::optional<platform:
                        const std::array<glm::vec2, 4>& c, glm::vec4 uv, platform::Rgba8 color) {
     if (color.A == 0) return;
     if (_commands.empty() || _commands.back().Texture != texture || !SameClip(_commands.back().Clip, clip))
-        _commands.push_back({texture, clip, {}, {}});
+        StartCommand(texture, clip);
     auto& command = _commands.back();
     int base = static_cast<int>(command.Vertices.size());
     command.Vertices.push_back({c[0].x, c[0].y, color, uv.x, uv.w});
@@ -24,6 +24,28 @@ void DrawList::AddQuad(platform::Texture* texture, const std::optional<platform:
     command.Vertices.push_back({c[2].x, c[2].y, color, uv.z, uv.y});
     command.Vertices.push_back({c[3].x, c[3].y, color, uv.z, uv.w});
     for (int i : {0, 1, 2, 0, 2, 3}) command.Indices.push_back(base + i);
+}
+
+void DrawList::StartCommand(platform::Texture* texture, const std::optional<platform::PixelRect>& clip) {
+    if (_spare.empty()) {
+        _commands.push_back({texture, clip, {}, {}});
+        return;
+    }
+    _commands.push_back(std::move(_spare.back()));
+    _spare.pop_back();
+    _commands.back().Texture = texture;
+    _commands.back().Clip = clip;
+}
+
+void DrawList::Clear() {
+    // Reversed, so the next frame's first command gets this frame's first one (usually the biggest) back.
+    for (auto it = _commands.rbegin(); it != _commands.rend(); ++it) {
+        DrawCommand& command = *it;
+        command.Vertices.clear();
+        command.Indices.clear();
+        _spare.push_back(std::move(command));
+    }
+    _commands.clear();
 }
 
 std::size_t DrawList::QuadCount() const {

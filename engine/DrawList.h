@@ -38,13 +38,18 @@ public:
     const std::vector<DrawCommand>& Commands() const { return _commands; }
     // Total quads.
     std::size_t QuadCount() const;
-    // Forgets everything.
-    void Clear() { _commands.clear(); }
+    // Forgets everything (keeping the memory for the next frame's quads).
+    void Clear();
     // Issues one DrawGeometry per command, setting the clip before each and removing it at the end.
     void Submit(platform::Renderer& renderer) const;
 
 private:
+    // Appends an empty command, reusing a spare one.
+    void StartCommand(platform::Texture* texture, const std::optional<platform::PixelRect>& clip);
+
     std::vector<DrawCommand> _commands;
+    // Emptied commands of earlier frames whose vectors keep their capacity, so a steady frame allocates nothing.
+    std::vector<DrawCommand> _spare;
 };
 
 // What a graphic needs while it adds its quads.

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <numeric>
+#include <limits>
 
 #include "engine/Camera3D.h"
 
@@ -49,7 +49,7 @@ bool QuadBatch3D::Add(const glm::mat4& world, glm::vec2 size, std::span<const Qu
                                  layer.Frame.Uv, layer.Color};
         _layers.push_back(projected);
     }
-    if (behind) {
+    if (behind || OutsideTarget(first)) {
         _layers.resize(first);
         ++_culled;
         return false;
@@ -58,9 +58,22 @@ bool QuadBatch3D::Add(const glm::mat4& world, glm::vec2 size, std::span<const Qu
     return true;
 }
 
+bool QuadBatch3D::OutsideTarget(std::size_t firstLayer) const {
+    glm::vec2 low(std::numeric_limits<float>::max()), high(std::numeric_limits<float>::lowest());
+    for (std::size_t i = firstLayer; i < _layers.size(); ++i)
+        for (const glm::vec2& corner : _layers[i].Corners) {
+            low = glm::min(low, corner);
+            high = glm::max(high, corner);
+        }
+    return high.x <= 0 || high.y <= 0 || low.x >= static_cast<float>(_width) || low.y >= static_cast<float>(_height);
+}
+
 void QuadBatch3D::End(DrawList& list) {
-    // Farthest first; equal depths keep the order they were added in.
-    std::stable_sort(_quads.begin(), _quads.end(), [](const Kept& a, const Kept& b) { return a.Depth > b.Depth; });
+    // Farthest first; equal depths keep the order they were added in (their layers' order). A plain
+    // sort with that tie-break needs no scratch buffer, unlike stable_sort.
+    std::sort(_quads.begin(), _quads.end(), [](const Kept& a, const Kept& b) {
+        return a.Depth != b.Depth ? a.Depth > b.Depth : a.FirstLayer < b.FirstLayer;
+    });
     for (const Kept& quad : _quads) {
         for (std::size_t i = 0; i < quad.LayerCount; ++i) {
             const ProjectedLayer& layer = _layers[quad.FirstLayer + i];

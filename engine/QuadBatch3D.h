@@ -1,6 +1,6 @@
 #pragma once
 // Flat 3D quads (the column's plates) projected by a camera into one draw list: back faces
-// culled, the rest sorted back to front, each quad's layers drawn in order. With every layer's
+// culled, and quads wholly outside the target, the rest sorted back to front, each quad's layers drawn in order. With every layer's
 // picture on one atlas page the whole set is a single geometry call.
 
 #include <array>
@@ -34,14 +34,14 @@ public:
     // Starts a batch seen by `camera` into a target of `width` x `height` pixels.
     void Begin(const Camera3D& camera, int width, int height);
     // Adds a quad of `size` local units centred on the origin of `world`, facing local -z.
-    // Answers false when it was culled or lies behind the camera.
+    // Answers false when it was culled, lies behind the camera or falls wholly outside the target.
     bool Add(const glm::mat4& world, glm::vec2 size, std::span<const QuadLayer> layers);
     // Sorts the quads added since Begin back to front and appends their layers to `list`.
     void End(DrawList& list);
 
     // Quads added since Begin that were kept.
     std::size_t KeptCount() const { return _quads.size(); }
-    // Quads culled or behind the camera since Begin.
+    // Quads culled, behind the camera or outside the target since Begin.
     std::size_t CulledCount() const { return _culled; }
 
 private:
@@ -56,6 +56,9 @@ private:
         glm::vec4 Uv;
         platform::Rgba8 Color;
     };
+
+    // Whether every layer of the quad whose layers start at `firstLayer` lies outside the target.
+    bool OutsideTarget(std::size_t firstLayer) const;
 
     glm::mat4 _worldToClip{1};
     glm::vec3 _cameraPosition{0};

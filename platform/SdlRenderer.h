@@ -1,8 +1,12 @@
 #pragma once
 // Renderer over SDL's 2D renderer: a window's accelerated or software renderer, or a software
 // renderer that draws into an off-screen surface and needs no video subsystem.
+// On SDL's software renderer, drawing into render targets is done here rather than by SDL: SDL's
+// triangle path costs tens of nanoseconds a pixel, too slow for a full-screen projected column.
 
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/Renderer.h"
@@ -52,14 +56,32 @@ public:
     Texture* CurrentTarget() const { return _target; }
     // The SDL renderer, for code in this layer that needs it directly.
     SDL_Renderer* Handle() const { return _renderer; }
+    // Whether this is SDL's software renderer, whose render targets this class draws itself
+    // (nearest-neighbour sampling, affine texture mapping, SDL's blend formulas).
+    bool IsSoftware() const { return _software; }
 
 private:
-    SdlRenderer(SDL_Renderer* renderer, SDL_Surface* surface);
+    // A locked software render target being drawn into: rows of 4-byte pixels in _format.
+    struct RasterTarget {
+        std::uint32_t* Pixels = nullptr;
+        int Pitch = 0;  // in pixels
+        int Width = 0, Height = 0;
+    };
+
+    SdlRenderer(SDL_Renderer* renderer, SDL_Surface* surface, SDL_Window* window);
+    // Leaves the locked software target, if any.
+    void ReleaseRasterTarget();
+    // DrawGeometry into the locked software target (arguments already checked).
+    void DrawIntoRaster(Texture* texture, std::span<const Vertex> vertices, std::span<const int> indices);
 
     SDL_Renderer* _renderer = nullptr;
     SDL_Surface* _surface = nullptr;  // owned; only for off-screen output
     std::string _name;
     Texture* _target = nullptr;
+    bool _software = false;
+    std::uint32_t _format = 0;  // SDL pixel format of the textures made
+    std::optional<RasterTarget> _raster;   // set while a software target is current
+    std::optional<PixelRect> _rasterClip;  // the clip inside it
     // Textures hold a weak copy: once the renderer (and with it SDL's textures) is gone, they do not free again.
     std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
 };

@@ -143,11 +143,14 @@ void RunColumn(benchmark::State& state, platform::Renderer& renderer) {
     engine::QuadBatch3D batch;
     engine::DrawList list;
     float degrees = 0;
-    std::size_t calls = 0;
+    std::size_t calls = 0, culled = 0;
     for (auto _ : state) {
         calls = column.Draw(renderer, degrees, batch, list);
+        culled = batch.CulledCount();
         degrees += 1.0f;
     }
+    // Plates left out: turned away, or wholly outside the target.
+    state.counters["plates_culled"] = static_cast<double>(culled);
     state.counters["plates_drawn"] = static_cast<double>(list.QuadCount() / 2);
     state.counters["geometry_calls"] = static_cast<double>(calls);
     state.SetLabel(renderer.BackendName());

@@ -197,4 +197,32 @@ TEST(DrawingScaled, GlyphsAreRasterisedForOutputPixels) {
     EXPECT_FLOAT_EQ(v[0].Y - v[1].Y, 10) << "a 10-pixel glyph bitmap covers 10 output pixels";
 }
 
+TEST(DrawListReuse, ClearedListBatchesAfreshWithTheSameResults) {
+    FakeTexture a{8, 8, false}, b{8, 8, false};
+    const std::array<glm::vec2, 4> corners{glm::vec2{0, 10}, glm::vec2{0, 0}, glm::vec2{10, 0}, glm::vec2{10, 10}};
+    const platform::PixelRect clip{1, 2, 3, 4};
+    DrawList list;
+    for (int frame = 0; frame < 3; ++frame) {
+        list.Clear();
+        EXPECT_TRUE(list.Commands().empty());
+        EXPECT_EQ(list.QuadCount(), 0u);
+        // The frames differ in how many calls they need, so spare calls get reused in other roles.
+        const int runs = frame == 1 ? 1 : 3;
+        for (int run = 0; run < runs; ++run) {
+            const bool clipped = run == 2;
+            list.AddQuad(run % 2 ? &b : &a, clipped ? std::optional(clip) : std::nullopt, corners, {0, 0, 1, 1}, {});
+            list.AddQuad(run % 2 ? &b : &a, clipped ? std::optional(clip) : std::nullopt, corners, {0, 0, 1, 1}, {});
+        }
+        ASSERT_EQ(list.Commands().size(), static_cast<std::size_t>(runs)) << "frame " << frame;
+        for (int run = 0; run < runs; ++run) {
+            const DrawCommand& c = list.Commands()[static_cast<std::size_t>(run)];
+            EXPECT_EQ(c.Texture, run % 2 ? &b : &a);
+            EXPECT_EQ(c.Clip.has_value(), run == 2);
+            EXPECT_EQ(c.QuadCount(), 2u);
+            ASSERT_EQ(c.Indices.size(), 12u);
+            EXPECT_EQ(c.Indices[6], 4);  // the second quad indexes its own corners
+        }
+    }
+}
+
 }  // namespace

@@ -69,6 +69,39 @@ TEST_F(QuadBatchScene, BackFacesAndQuadsBehindTheCameraAreLeftOut) {
     EXPECT_TRUE(batch.Add(At({0, 0, 10}, 180), {2, 2}, layers));
 }
 
+TEST_F(QuadBatchScene, QuadsWhollyOutsideTheTargetAreLeftOut) {
+    QuadBatch3D batch;
+    batch.Begin(*camera, 100, 100);
+    const QuadLayer layers[] = {Layer(&page, 1)};
+    // At distance 10 the view spans x in -10..10; a 2-unit quad centred at 12 lies beyond the right edge.
+    EXPECT_FALSE(batch.Add(At({12, 0, 10}), {2, 2}, layers));
+    EXPECT_FALSE(batch.Add(At({0, -12, 10}), {2, 2}, layers));
+    EXPECT_TRUE(batch.Add(At({10, 0, 10}), {2, 2}, layers));  // half inside
+    // A layer reaching past its quad keeps the quad when that layer is what shows.
+    const QuadLayer wide[] = {Layer(&page, 2), {{&page}, {3, 0, 0, 255}, {-2.0f, -0.5f}, {0.5f, 0.5f}}};
+    EXPECT_TRUE(batch.Add(At({11.5f, 0, 10}), {2, 2}, wide));
+    EXPECT_EQ(batch.KeptCount(), 2u);
+    EXPECT_EQ(batch.CulledCount(), 2u);
+}
+
+TEST_F(QuadBatchScene, EqualDepthsKeepTheirOrderAcrossFrames) {
+    QuadBatch3D batch;
+    DrawList list;
+    for (int frame = 0; frame < 2; ++frame) {
+        batch.Begin(*camera, 100, 100);
+        for (std::uint8_t i = 0; i < 20; ++i) {
+            const QuadLayer layers[] = {Layer(&page, i)};
+            batch.Add(At({static_cast<float>(i % 5) - 2, 0, 8}), {0.5f, 0.5f}, layers);
+        }
+        list.Clear();
+        batch.End(list);
+        ASSERT_EQ(list.Commands().size(), 1u);
+        const auto& v = list.Commands()[0].Vertices;
+        ASSERT_EQ(v.size(), 80u);
+        for (std::size_t q = 0; q < 20; ++q) EXPECT_EQ(v[q * 4].Color.R, q) << "frame " << frame;
+    }
+}
+
 TEST_F(QuadBatchScene, FartherQuadsAreDrawnFirstAndLayersInOrder) {
     QuadBatch3D batch;
     batch.Begin(*camera, 100, 100);

@@ -314,3 +314,84 @@ TEST(SdlEventTranslator, KeysTextWheelAndQuit) {
     translator.ReleaseKeys();  // focus lost: the release will never come
     EXPECT_FALSE(translator.IsKeyHeld(Key::LeftControl));
 }
+
+// On the software renderer, drawing into render targets is done by SdlRenderer itself.
+class SoftwareTarget : public ::testing::Test {
+protected:
+    std::unique_ptr<SdlRenderer> renderer = SdlRenderer::Offscreen(64, 48);
+    std::unique_ptr<Texture> target = renderer->CreateRenderTarget(32, 16);
+
+    PixelBuffer Draw(Texture* texture, const Quad& quad) {
+        renderer->DrawGeometry(texture, quad.vertices, quad.indices);
+        return renderer->ReadPixels();
+    }
+};
+
+TEST_F(SoftwareTarget, SamplesNearestWithoutFiltering) {
+    ASSERT_TRUE(renderer->IsSoftware());
+    PixelBuffer halves = Solid(2, 1, Red);
+    halves.Pixels[4] = 0, halves.Pixels[6] = 255;  // the right texel blue
+    auto texture = renderer->CreateTexture(halves);
+    renderer->SetRenderTarget(target.get());
+    renderer->Clear(Black);
+    const PixelBuffer pixels = Draw(texture.get(), Quad(0, 0, 32, 16));
+    ASSERT_EQ(pixels.Width, 32);
+    for (int x : {0, 15}) EXPECT_EQ(PixelAt(pixels, x, 8), Red) << x;
+    for (int x : {16, 31}) EXPECT_EQ(PixelAt(pixels, x, 8), Blue) << x;
+}
+
+TEST_F(SoftwareTarget, TrianglesSharingAnEdgeBlendEachPixelOnce) {
+    renderer->SetRenderTarget(target.get());
+    renderer->Clear(Black);
+    // A slanted quad: its shared diagonal and every edge must be neither doubled nor missed.
+    Quad quad(0, 0, 32, 16, Rgba8{255, 255, 255, 128});
+    quad.vertices[1].X = 27.3f;
+    quad.vertices[3].Y = 11.6f;
+    const PixelBuffer pixels = Draw(nullptr, quad);
+    int blendedOnce = 0;
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 32; ++x) {
+            const Rgba8 p = PixelAt(pixels, x, y);
+            ASSERT_TRUE(p.R == 0 || p.R == 128) << x << "," << y << ": " << int(p.R);
+            blendedOnce += p.R == 128;
+        }
+    EXPECT_GT(blendedOnce, 300);
+    EXPECT_EQ(PixelAt(pixels, 10, 5).A, 255);
+}
+
+TEST_F(SoftwareTarget, TintBlendModesClipAndKeepingPixelsBetweenVisits) {
+    auto texture = renderer->CreateTexture(Solid(4, 4, Rgba8{255, 255, 255, 255}));
+    renderer->SetRenderTarget(target.get());
+    renderer->Clear(Rgba8{0, 0, 0, 0});
+    const PixelRect clip{0, 0, 8, 16};
+    renderer->SetClip(&clip);
+    Draw(texture.get(), Quad(0, 0, 32, 16, Rgba8{0, 255, 0, 255}));  // tinted green, only the clipped part
+    renderer->SetClip(nullptr);
+    renderer->SetRenderTarget(nullptr);
+    renderer->SetRenderTarget(target.get());
+    texture->SetBlendMode(BlendMode::Add);
+    const PixelBuffer pixels = Draw(texture.get(), Quad(4, 0, 32, 16, Rgba8{255, 0, 0, 255}));
+    EXPECT_EQ(PixelAt(pixels, 2, 8), (Rgba8{0, 255, 0, 255}));    // kept from the first visit
+    EXPECT_EQ(PixelAt(pixels, 6, 8), (Rgba8{255, 255, 0, 255}));  // red added to green
+    EXPECT_EQ(PixelAt(pixels, 20, 8), (Rgba8{255, 0, 0, 0}));     // added onto clear: alpha stays
+    EXPECT_THROW(renderer->DrawGeometry(target.get(), Quad(0, 0, 4, 4).vertices, Quad(0, 0, 4, 4).indices),
+                 base::ArgumentException);
+
+    // On the output the target shows what was drawn into it.
+    renderer->SetRenderTarget(nullptr);
+    renderer->Clear(Black);
+    target->SetBlendMode(BlendMode::None);
+    const PixelBuffer output = Draw(target.get(), Quad(0, 0, 32, 16));
+    EXPECT_EQ(PixelAt(output, 6, 8), (Rgba8{255, 255, 0, 255}));
+    EXPECT_EQ(PixelAt(output, 40, 8), Black);
+}
+
+TEST(SoftwareTargets, DroppedWhileCurrentLeaveTheOutputCurrent) {
+    auto renderer = SdlRenderer::Offscreen(8, 8);
+    auto target = renderer->CreateRenderTarget(4, 4);
+    renderer->SetRenderTarget(target.get());
+    target.reset();
+    EXPECT_EQ(renderer->CurrentTarget(), nullptr);
+    renderer->Clear(Red);
+    EXPECT_EQ(PixelAt(renderer->ReadPixels(), 7, 7), Red);
+}
