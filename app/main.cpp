@@ -16,14 +16,19 @@
 #include "base/Scheduler.h"
 #include "engine/EngineGalleryScene.h"
 #include "engine/PlatformSources.h"
+#include "engine/SceneRegistry.h"
 #include "engine/SceneTemplate.h"
 #include "engine/Stage.h"
 #include "engine/TweenManager.h"
 #include "engine/UiDriver.h"
 #include "engine/UiRenderer.h"
 #include "engine/UiScript.h"
+#include "frame/TavrinAudioCollection.h"
+#include "frame/TavrinAudioManager.h"
 #include "frame/TavrinLocalizer.h"
 #include "frame/TavrinSceneArguments.h"
+#include "frame/TavrinTimer.h"
+#include "platform/AudioDevice.h"
 #include "platform/Backend.h"
 #include "platform/DataFolder.h"
 #include "platform/Pictures.h"
@@ -36,10 +41,11 @@ namespace {
 // Everything one run shows: the backend's output, the display tree and the frame steps.
 class Program {
 public:
-    Program(platform::Backend& backend, base::FrameClock& clock, base::Scheduler& scheduler)
+    Program(platform::Backend& backend, base::FrameClock& clock, base::Scheduler& scheduler, platform::AudioDevice& audio)
         : _backend(backend),
           _clock(clock),
           _scheduler(scheduler),
+          _audio(audio),
           _stage(backend.GetRenderer().OutputWidth(), backend.GetRenderer().OutputHeight()),
           _ui(backend.GetRenderer(), _pictures, &_glyphs) {}
 
@@ -67,6 +73,7 @@ public:
         _scheduler.RunFrame();
         _tweens.Update(_clock.DeltaTime(), _clock.UnscaledDeltaTime());
         _stage.Step(_clock.DeltaTime());
+        _audio.Advance(_clock.UnscaledDeltaTime());
         Draw();
         _backend.GetRenderer().Present();
         _stage.EndFrame();
@@ -90,6 +97,7 @@ private:
     platform::Backend& _backend;
     base::FrameClock& _clock;
     base::Scheduler& _scheduler;
+    platform::AudioDevice& _audio;
     engine::TweenManager _tweens;
     engine::TweenManager::Scope _tweenScope{_tweens};
     engine::Stage _stage;
@@ -181,8 +189,12 @@ int main(int argc, char** argv) {
         application.Configure(std::move(configuration));
 
         std::unique_ptr<platform::Backend> backend = platform::CreateBackend(options);
+        std::unique_ptr<platform::AudioDevice> audio = platform::OpenAudioDevice({.ForceNull = headless});
         engine::EngineGalleryScene::Register();
-        Program program(*backend, clock, scheduler);
+        TavrinAudioCollection::Register(engine::SceneRegistry::Global());
+        TavrinTimer::Register(engine::SceneRegistry::Global());
+        Program program(*backend, clock, scheduler, *audio);
+        application.AudioManager().Connect(program.Stage().Root(), *audio);
         program.Show(sceneName);
 
         if (!scriptPath.empty()) {
