@@ -40,6 +40,52 @@ std::vector<std::size_t> StableOrder(const std::vector<double>& keys) {
     return order;
 }
 
+
+// The empty plates in index order, with the n-th found and one removed in logarithmic time
+// (a Fenwick tree of 0/1 counts), so placing words does not shift a long list each time.
+class FreePlates {
+public:
+    explicit FreePlates(const std::vector<Plate>& plates) : _free(plates.size(), 0), _tree(plates.size() + 1, 0) {
+        for (std::size_t i = 0; i < plates.size(); ++i) {
+            if (!plates[i].IsEmpty()) continue;
+            _free[i] = 1;
+            ++_count;
+            for (std::size_t at = i + 1; at < _tree.size(); at += at & (~at + 1)) ++_tree[at];
+        }
+        _step = 1;
+        while (_step * 2 < _tree.size()) _step *= 2;
+    }
+    // Number of free plates.
+    int Count() const { return _count; }
+    // Marks plate `i` as taken; nothing happens when it is not free.
+    void Remove(int i) {
+        const auto index = static_cast<std::size_t>(i);
+        if (index >= _free.size() || !_free[index]) return;
+        _free[index] = 0;
+        --_count;
+        for (std::size_t at = index + 1; at < _tree.size(); at += at & (~at + 1)) --_tree[at];
+    }
+    // The index of the n-th free plate (from 0) in index order; needs n < Count().
+    int Nth(int n) const {
+        std::size_t position = 0;
+        int left = n;
+        for (std::size_t step = _step; step > 0; step /= 2) {
+            const std::size_t next = position + step;
+            if (next < _tree.size() && _tree[next] <= left) {
+                position = next;
+                left -= _tree[next];
+            }
+        }
+        return static_cast<int>(position);  // the plate after the `position` plates passed over
+    }
+
+private:
+    std::vector<char> _free;
+    std::vector<int> _tree;
+    std::size_t _step = 1;
+    int _count = 0;
+};
+
 }  // namespace
 
 int Board::RingCount(int wordCountTarget) {
@@ -195,13 +241,11 @@ void Board::CreatePuzzle() {
     std::unordered_set<char32_t> usedLetterSet;
 
     // The empty plates in index order; only a placed word changes it, so it is kept, not rebuilt.
-    std::vector<int> free;
-    for (const Plate& plate : Plates)
-        if (plate.IsEmpty()) free.push_back(plate.Index);
+    FreePlates free(Plates);
 
     for (int attempts = 0; attempts < GameConsts::TryCount;) {
-        if (free.empty()) break;
-        const int s = free[static_cast<std::size_t>(Random.Next(0, static_cast<int>(free.size())))];
+        if (free.Count() == 0) break;
+        const int s = free.Nth(Random.Next(0, free.Count()));
 
         std::array<std::u32string, 3> candidates;
         candidates[0] = Match(Sequence(s, Rising), GameConsts::CrossCount);
@@ -225,10 +269,9 @@ void Board::CreatePuzzle() {
             if (static_cast<int>(candidate.size()) < MinimumLength || refused(candidate)) continue;
             if (!AddText(s, candidate, directions[static_cast<std::size_t>(c)])) continue;
             placed.push_back(candidate);
-            // Drop the plates of the new word from the free list (it stays in index order).
+            // The plates of the new word are no longer free.
             for (int j = 0, at = s; j < static_cast<int>(candidate.size()) && at >= 0; ++j) {
-                const auto found = std::lower_bound(free.begin(), free.end(), at);
-                if (found != free.end() && *found == at) free.erase(found);
+                free.Remove(at);
                 at = GetPlateNeighbour(at, directions[static_cast<std::size_t>(c)]);
             }
             for (const char32_t letter : candidate)

@@ -38,6 +38,13 @@ for style in Practice Pro; do
   grep -q '"wordCountActual"' <<<"$a" || fail "$style: JSON lacks wordCountActual"
 done
 
+# Boards pinned byte for byte: a change in the order of random draws shows here.
+golden=$(dirname "$0")/golden
+"$board" --dict English --style Casual --level 700 --seed 123456 --json | cmp -s - "$golden/English-Casual-700-123456.json" \
+  || fail "the Casual board of seed 123456 changed"
+"$board" --dict English --style Pro --level 3000 --seed -77 --json | cmp -s - "$golden/English-Pro-3000--77.json" \
+  || fail "the Pro board of seed -77 changed"
+
 "$board" --style Nope --seed 1 >/dev/null 2>&1 && fail "an unknown style was accepted"
 "$board" --dict Klingon --seed 1 >/dev/null 2>&1 && fail "an unknown dictionary was accepted"
 "$board" --level 99999 --seed 1 >/dev/null 2>&1 && fail "a level beyond the maximum was accepted"
