@@ -1,5 +1,509 @@
 #include "frame/TavrinSceneManager.h"
 
-base::Task<> TavrinSceneManager::LoadScenes() { co_return; }
+#include <algorithm>
+#include <cctype>
+#include <fstream>
+#include <sstream>
 
-void TavrinSceneManager::GoToFatalErrorScene(std::exception_ptr) {}
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include "base/Scheduler.h"
+#include "engine/Resources.h"
+#include "engine/SceneTemplate.h"
+#include "engine/Stage.h"
+#include "frame/TavrinApplication.h"
+#include "frame/TavrinScene.h"
+
+namespace {
+
+bool IsBlank(const std::string& text) {
+    return std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isspace(c) != 0; });
+}
+
+// A scene name is one plain file name: no folders, no way out of the scene folder.
+bool IsValidSceneName(const std::string& name) {
+    return engine::Resources::IsValidName(name) && name.find('/') == std::string::npos &&
+           name.find('\\') == std::string::npos;
+}
+
+std::string NotValid(const std::string& name) { return "'" + name + "' is not a valid TavrinScene"; }
+std::string NotFound(const std::string& name) { return "'" + name + "' scene is not found"; }
+
+std::unique_ptr<engine::DisplayObject> PlainObject(const std::string& name) {
+    auto object = std::make_unique<engine::DisplayObject>(name);
+    object->Rect().SetLocalPosition({0, 0, 0});
+    object->Rect().SetLocalEulerAngles({0, 0, 0});
+    object->Rect().SetLocalScale({1, 1, 1});
+    return object;
+}
+
+// Deactivates `object` at once (so nothing of it runs any more) and frees it at the end of the frame.
+void DeactivateAndDestroy(engine::DisplayObject& object) {
+    object.SetActive(false);
+    object.Destroy();
+}
+
+// After a wait: the manager may have gone meanwhile (a scheduler unwinding at exit outlives it).
+void ThrowIfGone(const std::weak_ptr<char>& life) {
+    if (life.expired()) throw base::OperationCanceledException();
+}
+
+// Keeps TavrinScene::LoadInactive set while loading, also when loading fails.
+struct LoadInactiveScope {
+    LoadInactiveScope() { TavrinScene::LoadInactive = true; }
+    ~LoadInactiveScope() { TavrinScene::LoadInactive = false; }
+    LoadInactiveScope(const LoadInactiveScope&) = delete;
+    LoadInactiveScope& operator=(const LoadInactiveScope&) = delete;
+};
+
+}  // namespace
+
+TavrinSceneManager::TavrinSceneManager(TavrinApplication& application) : TavrinManager(application) {}
+
+TavrinSceneManager::TavrinSceneManager(TavrinApplication& application, engine::Stage& stage, TavrinSceneHost host)
+    : TavrinManager(application) {
+    Attach(stage, std::move(host));
+}
+
+TavrinSceneManager::~TavrinSceneManager() {
+    // The stage may be gone already (it is often destroyed before the application).
+    if (_stage && !_stageLife.expired()) {
+        _stage->Input().SetBackHandler({});
+        if (_routerBlocked) _stage->Input().UnblockInput();
+    }
+}
+
+void TavrinSceneManager::Attach(engine::Stage& stage, TavrinSceneHost host) {
+    if (_stage) throw base::InvalidOperationException("The scene manager is already attached to a stage");
+    _stage = &stage;
+    _stageLife = stage.Root().Liveness();
+    _host = std::move(host);
+    stage.Input().SetBackHandler([this] { HandlePhysicalBack(); });
+    ApplyInputBlocker();
+}
+
+engine::Stage& TavrinSceneManager::RequireStage() const {
+    if (!_stage || _stageLife.expired()) throw base::InvalidOperationException("The scene manager has no stage");
+    return *_stage;
+}
+
+platform::SafeArea TavrinSceneManager::SafeArea() const {
+    if (_host.SafeArea) return _host.SafeArea();
+    if (!_stage || _stageLife.expired()) return {};
+    return {0, 0, static_cast<float>(_stage->OutputWidth()), static_cast<float>(_stage->OutputHeight())};
+}
+
+void TavrinSceneManager::ApplySkybox(const std::string& skybox) const {
+    if (_host.ApplySkybox) _host.ApplySkybox(skybox);
+}
+
+// --- loading ---
+
+std::vector<std::string> TavrinSceneManager::SceneSetNames() const {
+    const auto folder = _host.SceneFolder.empty() ? engine::Resources::Root() / "scenes" : _host.SceneFolder;
+    const auto path = folder / (_host.SceneSet + ".json");
+    const std::string where = "Scene set '" + path.string() + "'";
+    std::ifstream file(path, std::ios::binary);
+    if (!file) throw base::FormatException(where + ": not found");
+    std::stringstream text;
+    text << file.rdbuf();
+    nlohmann::ordered_json json;
+    try {
+        json = nlohmann::ordered_json::parse(text.str());
+    } catch (const nlohmann::ordered_json::exception& e) {
+        throw base::FormatException(where + ": bad JSON: " + e.what());
+    }
+    if (!json.is_object() || !json.contains("scenes") || !json["scenes"].is_array())
+        throw base::FormatException(where + ": expected an object with an array \"scenes\"");
+    for (auto& [key, value] : json.items())
+        if (key != "scenes") throw base::FormatException(where + ": unknown property \"" + key + "\"");
+    std::vector<std::string> names;
+    for (auto& value : json["scenes"]) {
+        if (!value.is_string()) throw base::FormatException(where + ": every scene name must be a string");
+        names.push_back(value.get<std::string>());
+    }
+    return names;
+}
+
+base::Task<> TavrinSceneManager::LoadScene(const std::string& name, std::vector<engine::DisplayObject*>& loaded) {
+    engine::Stage& stage = RequireStage();
+    if (!IsValidSceneName(name)) throw base::FormatException("Scene asset '" + name + "': not a valid scene name");
+    const auto folder = _host.SceneFolder.empty() ? engine::Resources::Root() / "scenes" : _host.SceneFolder;
+    const auto path = folder / (name + ".json");
+    std::ifstream file(path, std::ios::binary);
+    if (!file) throw base::FormatException("Scene asset '" + name + "': not found at " + path.string());
+    std::stringstream text;
+    text << file.rdbuf();
+    const auto& registry = _host.Registry ? *_host.Registry : engine::SceneRegistry::Global();
+    auto parsed = engine::SceneTemplate::Parse(name, text.str(), registry);
+    // One frame per scene, so that the splash scene can show the progress.
+    const auto life = Life();
+    co_await base::NextFrame(Application().ExitToken());
+    ThrowIfGone(life);
+
+    // Placed live and active, the scene components' creation step runs now: with LoadInactive they
+    // hide their scene at once and run OnAwake.
+    auto& scene = stage.Root().AddChild(parsed.Instantiate());
+    loaded.push_back(&scene);
+    auto& holder = _scenesObject->AddChild(PlainObject(name));
+    holder.SetActive(false);
+    scene.SetParent(holder);
+    scene.SetActive(true);
+    auto* component = holder.GetComponentInChildren<TavrinScene>(true);
+    if (!component) throw base::InvalidOperationException(NotValid(name));
+    component->SetSceneName(name);
+    component->SetArguments(std::make_shared<TavrinSceneArguments>());
+    component->SetApplication(Application());
+}
+
+base::Task<> TavrinSceneManager::LoadScenes() {
+    const auto life = Life();
+    co_await base::Until([this] { return _stage != nullptr; }, Application().ExitToken());
+    ThrowIfGone(life);
+    engine::Stage& stage = RequireStage();
+    if (_scenesObject) throw base::InvalidOperationException("The scenes are loaded already");
+    const TavrinApplicationConfiguration& configuration = Application().Configuration();
+
+    std::vector<std::string> names;
+    for (auto& name : SceneSetNames()) {
+        if (IsBlank(name)) continue;
+        const auto& excluded = configuration.ExcludedScenes;
+        if (std::find(excluded.begin(), excluded.end(), name) != excluded.end()) continue;
+        names.push_back(name);
+    }
+
+    // Templates and kept instances lie below everything else of the stage; the fade on top.
+    _scenesObject = &stage.Root().InsertChild(0, PlainObject("Scenes"));
+    _inMemoryScenesObject = &stage.Root().InsertChild(1, PlainObject("InMemoryScenes"));
+    _fadeInOutObject = &stage.Root().AddChild(PlainObject("FadeInOut"));
+    if (_host.Fader.Attach) _host.Fader.Attach(*_fadeInOutObject);
+
+    _inputBlockerObject = configuration.InputBlockerObject;
+    _inGameDebugConsoleObject = configuration.InGameDebugConsoleObject;
+
+    const std::size_t total = names.size();
+    std::size_t done = 0;
+    std::vector<engine::DisplayObject*> loaded;
+    TavrinSplashScene* splash = nullptr;
+    {
+        LoadInactiveScope loadInactive;
+        const auto loadSpecial = [&](const std::optional<std::string>& name) -> base::Task<engine::DisplayObject*> {
+            if (!name || IsBlank(*name)) co_return nullptr;
+            co_await LoadScene(*name, loaded);
+            names.erase(std::remove(names.begin(), names.end(), *name), names.end());
+            ++done;
+            co_return _scenesObject->Find(*name);
+        };
+        _splashObject = co_await loadSpecial(configuration.SplashScene);
+        _fatalErrorObject = co_await loadSpecial(configuration.FatalErrorScene);
+
+        if (_splashObject) {
+            _splashObject->SetActive(true);
+            splash = _splashObject->GetComponentInChildren<TavrinSplashScene>(true);
+            if (splash) splash->LoadingProgress(0);
+        }
+        for (const auto& name : names) {
+            if (splash) splash->LoadingText(fmt::format("Loading {0}", name));
+            co_await LoadScene(name, loaded);
+            ++done;
+            if (splash && total > 0) splash->LoadingProgress(static_cast<float>(done) / static_cast<float>(total));
+        }
+        if (splash) splash->LoadingProgress(1);
+    }
+    // The parsed assets are not needed any more: every scene lives on as its holder.
+    loaded.clear();
+
+    if (_splashObject) {
+        if (splash) co_await splash->LoadingComplete();
+        ThrowIfGone(life);
+        _splashObject->SetActive(false);
+    }
+    co_await Reset();
+}
+
+// --- showing ---
+
+engine::DisplayObject* TavrinSceneManager::FindTemplate(const std::string& sceneName) const {
+    if (!_scenesObject) return nullptr;
+    for (std::size_t i = 0; i < _scenesObject->ChildCount(); ++i)
+        if (_scenesObject->Child(i).Name() == sceneName) return &_scenesObject->Child(i);
+    return nullptr;
+}
+
+std::size_t TavrinSceneManager::InstanceIndex() const {
+    // Right above the holders, below whatever the program put on the stage itself.
+    return _inMemoryScenesObject ? _inMemoryScenesObject->SiblingIndex() + 1 : 0;
+}
+
+base::Task<> TavrinSceneManager::Reset() {
+    _history.clear();
+    DestroyCurrentPopupScene();
+    DestroyCurrentFrameScene();
+    _activeSceneCookie = 0;
+    if (_fatalErrorObject) _fatalErrorObject->SetActive(false);
+    _inputBlockerReference = 0;
+    ApplyInputBlocker();
+    _isPhysicalBackEnabled = true;
+    const auto& welcome = Application().Configuration().WelcomeScene;
+    if (!welcome) throw base::InvalidOperationException("No welcome scene is configured");
+    _currentEntry = co_await ActivateFrameScene(*welcome, std::make_shared<TavrinSceneArguments>());
+    _isWelcomeSceneShown = true;
+}
+
+base::Task<TavrinSceneManager::NavigationEntry> TavrinSceneManager::ActivateFrameScene(
+    std::string sceneName, std::shared_ptr<TavrinSceneArguments> args) {
+    engine::Stage& stage = RequireStage();
+    engine::DisplayObject* kept = _inMemoryScenesObject ? _inMemoryScenesObject->Find(sceneName) : nullptr;
+    engine::DisplayObject* sceneTemplate = nullptr;
+    if (kept) {
+        kept->SetParent(stage.Root(), InstanceIndex());
+    } else {
+        sceneTemplate = FindTemplate(sceneName);
+        if (!sceneTemplate) throw base::ArgumentException(NotFound(sceneName));
+    }
+    // Checked before anything changes, so that a scene of the wrong kind leaves the shown one in place.
+    if (!(kept ? kept : sceneTemplate)->GetComponentInChildren<TavrinFrameScene>(true)) {
+        if (kept && _inMemoryScenesObject) kept->SetParent(*_inMemoryScenesObject);
+        throw base::InvalidOperationException(NotValid(sceneName));
+    }
+    engine::ObjectHandle keptHandle(kept);
+    const bool crossFade = _lastActiveSceneObject.Get() != nullptr;
+    const float fadeTime = Application().Configuration().SceneFadeInOutTime;
+    const auto life = Life();
+
+    DisableInput();
+    std::exception_ptr failure;
+    engine::DisplayObject* instance = nullptr;
+    try {
+        if (crossFade && _host.Fader.FadeOut && _fadeInOutObject) co_await _host.Fader.FadeOut(*_fadeInOutObject, fadeTime);
+        ThrowIfGone(life);
+        DestroyCurrentFrameScene();
+        if (kept && !keptHandle.Get()) throw base::InvalidOperationException(NotFound(sceneName));
+        instance = kept ? kept : &stage.Root().InsertChild(InstanceIndex(), sceneTemplate->Clone());
+        kept = nullptr;  // from here on the instance is the shown scene, not a kept one
+        instance->SetName(sceneName);
+        _lastActiveSceneObject = engine::ObjectHandle(instance);
+        auto* scene = instance->GetComponentInChildren<TavrinFrameScene>(true);
+        if (!scene) throw base::InvalidOperationException(NotValid(sceneName));
+        scene->SetApplication(Application());
+        scene->SetArguments(args);
+        if (auto* scene3D = dynamic_cast<Tavrin3DFrameScene*>(scene)) scene3D->ApplySkybox();
+        ++_activeSceneCookie;
+        instance->SetActive(true);
+        if (crossFade && _host.Fader.FadeIn && _fadeInOutObject) co_await _host.Fader.FadeIn(*_fadeInOutObject, fadeTime);
+        ThrowIfGone(life);
+        if (auto* shown = _lastActiveSceneObject.Get()) OnSceneActivated(*shown);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (life.expired()) std::rethrow_exception(failure ? failure : std::make_exception_ptr(base::OperationCanceledException()));
+    // A kept scene that was not shown goes back to the kept ones.
+    if (auto* back = keptHandle.Get(); back && kept && _inMemoryScenesObject) back->SetParent(*_inMemoryScenesObject);
+    EnableInput();
+    if (failure) std::rethrow_exception(failure);
+    co_return NavigationEntry{std::move(sceneName), std::move(args)};
+}
+
+void TavrinSceneManager::DestroyCurrentFrameScene() {
+    engine::DisplayObject* instance = _lastActiveSceneObject.Get();
+    _lastActiveSceneObject = {};
+    if (!instance || instance->IsDestroyPending()) return;
+    auto* scene = instance->GetComponentInChildren<TavrinFrameScene>(true);
+    if (scene && scene->KeepInMemory() && _inMemoryScenesObject) {
+        instance->SetParent(*_inMemoryScenesObject);
+        instance->SetActive(false);
+    } else {
+        DeactivateAndDestroy(*instance);
+    }
+}
+
+// --- navigation ---
+
+base::Task<> TavrinSceneManager::Go(std::string sceneName, TavrinSceneArguments args, bool history) {
+    if (sceneName == _currentEntry.Name) co_return;
+    const bool remembered = std::any_of(_history.begin(), _history.end(),
+                                        [&](const NavigationEntry& entry) { return entry.Name == sceneName; });
+    if (remembered) {
+        while (!_history.empty()) {
+            const bool found = _history.back().Name == sceneName;
+            _history.pop_back();
+            if (found) break;
+        }
+    } else if (history && !_currentEntry.Name.empty()) {
+        _history.push_back(_currentEntry);
+    }
+    _currentEntry = co_await ActivateFrameScene(std::move(sceneName), std::make_shared<TavrinSceneArguments>(std::move(args)));
+}
+
+base::Task<> TavrinSceneManager::GoForward(std::string sceneName, TavrinSceneArguments args) {
+    if (!_currentEntry.Name.empty()) _history.push_back(_currentEntry);
+    _currentEntry = co_await ActivateFrameScene(std::move(sceneName), std::make_shared<TavrinSceneArguments>(std::move(args)));
+}
+
+base::Task<> TavrinSceneManager::Back() {
+    if (_history.empty()) co_return;
+    NavigationEntry entry = std::move(_history.back());
+    _history.pop_back();
+    _currentEntry = co_await ActivateFrameScene(std::move(entry.Name), std::move(entry.Arguments));
+}
+
+// --- popups ---
+
+base::Task<std::unique_ptr<TavrinPopupContext>> TavrinSceneManager::PopupInternal(
+    std::string sceneName, std::optional<TavrinSceneArguments> args) {
+    // A popup still being opened counts as open: two openers in one frame must not both get one.
+    if (_currentPopup || _popupOpening) throw base::NotSupportedException("Multiple popup scenes are not supported");
+    engine::Stage& stage = RequireStage();
+    engine::DisplayObject* sceneTemplate = FindTemplate(sceneName);
+    if (!sceneTemplate) throw base::ArgumentException(NotFound(sceneName));
+    auto& created = stage.Root().InsertChild(InstanceIndex() + (_lastActiveSceneObject.Get() ? 1 : 0),
+                                             sceneTemplate->Clone());
+    created.SetName(sceneName);
+    engine::ObjectHandle instance(&created);
+    _popupOpening = true;
+    const auto life = Life();
+    std::exception_ptr failure;
+    try {
+        co_await base::NextFrame(Application().ExitToken());
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    ThrowIfGone(life);
+    _popupOpening = false;
+    engine::DisplayObject* root = instance.Get();
+    if (!failure && !root) failure = std::make_exception_ptr(base::InvalidOperationException(NotFound(sceneName)));
+    TavrinPopupScene* scene = root ? root->GetComponentInChildren<TavrinPopupScene>(true) : nullptr;
+    if (!failure && !scene) failure = std::make_exception_ptr(base::InvalidOperationException(NotValid(sceneName)));
+    if (failure) {
+        if (root) DeactivateAndDestroy(*root);
+        std::rethrow_exception(failure);
+    }
+    if (args) scene->SetArguments(std::make_shared<TavrinSceneArguments>(std::move(*args)));
+    scene->SetApplication(Application());
+    auto context = std::make_unique<TavrinPopupContext>(*this, *root, *scene);
+    root->SetActive(true);
+    _currentPopup = context.get();
+    co_return context;
+}
+
+base::Task<int> TavrinSceneManager::Popup(std::string sceneName, std::optional<TavrinSceneArguments> args) {
+    std::unique_ptr<TavrinPopupContext> context = co_await PopupInternal(std::move(sceneName), std::move(args));
+    const int result = co_await context->Task();
+    context.reset();
+    co_return result;
+}
+
+base::Task<std::unique_ptr<TavrinPopupContext>> TavrinSceneManager::ProcessingPopup(std::string message) {
+    TavrinSceneArguments args;
+    args.Set("Message", std::move(message));
+    co_return co_await PopupInternal(std::string("ProcessingPopup"), std::move(args));
+}
+
+void TavrinSceneManager::ClosePopup(int result) {
+    if (_currentPopup) _currentPopup->CompletionSource().TrySetResult(result);
+    DestroyCurrentPopupScene();
+}
+
+void TavrinSceneManager::DestroyCurrentPopupScene() {
+    TavrinPopupContext* popup = std::exchange(_currentPopup, nullptr);
+    if (!popup) return;
+    if (auto* root = popup->SceneRoot(); root && !root->IsDestroyPending()) DeactivateAndDestroy(*root);
+    popup->CompletionSource().TrySetResult(-1);
+}
+
+TavrinFrameScene* TavrinSceneManager::ActiveScene() const {
+    auto* instance = _lastActiveSceneObject.Get();
+    return instance ? instance->GetComponentInChildren<TavrinFrameScene>(true) : nullptr;
+}
+
+std::optional<std::string> TavrinSceneManager::ActiveSceneName() const {
+    auto* instance = _lastActiveSceneObject.Get();
+    if (!instance) return std::nullopt;
+    return instance->Name();
+}
+
+TavrinPopupScene* TavrinSceneManager::ActivePopup() const { return _currentPopup ? _currentPopup->Scene() : nullptr; }
+
+// --- failures, texts, blockers ---
+
+void TavrinSceneManager::GoToFatalErrorScene(std::exception_ptr failure) {
+    DestroyCurrentPopupScene();
+    if (!_fatalErrorObject || !_stage || _stageLife.expired()) return;
+    if (auto* scene = _fatalErrorObject->GetComponentInChildren<TavrinFatalErrorScene>(true)) scene->Exception = failure;
+    // Over everything the stage shows.
+    if (_fatalErrorObject->Parent() != &_stage->Root()) _fatalErrorObject->SetParent(_stage->Root());
+    _fatalErrorObject->SetAsLastSibling();
+    _fatalErrorObject->SetActive(true);
+}
+
+void TavrinSceneManager::Localize() {
+    ++_localizePasses;
+    if (!_stage || _stageLife.expired()) return;
+    // Hidden templates and kept instances are skipped; they localise when they start.
+    std::vector<std::pair<TavrinScene*, std::weak_ptr<char>>> scenes;
+    for (std::size_t i = 0; i < _stage->Root().ChildCount(); ++i)
+        for (auto* scene : _stage->Root().Child(i).GetComponentsInChildren<TavrinScene>(false))
+            scenes.emplace_back(scene, scene->Liveness());
+    for (auto& [scene, life] : scenes) {
+        if (life.expired()) continue;
+        try {
+            scene->Localize();
+        } catch (...) {
+            Application().UnhandledException(std::current_exception());
+        }
+    }
+}
+
+void TavrinSceneManager::DisableInput() {
+    ++_inputBlockerReference;
+    ApplyInputBlocker();
+}
+
+void TavrinSceneManager::EnableInput() {
+    --_inputBlockerReference;
+    ApplyInputBlocker();
+}
+
+void TavrinSceneManager::ApplyInputBlocker() {
+    const bool blocked = _inputBlockerReference != 0;
+    if (_inputBlockerObject && !_stageLife.expired()) _inputBlockerObject->SetActive(blocked);
+    // The router swallows taps too, so that blocking does not depend on the blocker's drawing order.
+    if (_stage && !_stageLife.expired() && blocked != _routerBlocked) {
+        if (blocked)
+            _stage->Input().BlockInput();
+        else
+            _stage->Input().UnblockInput();
+        _routerBlocked = blocked;
+    }
+}
+
+void TavrinSceneManager::EnableInGameDebugger() {
+    _inGameDebugConsoleObject = Application().Configuration().InGameDebugConsoleObject;
+    --_inGameDebugConsoleReference;
+    ApplyDebugConsole();
+}
+
+void TavrinSceneManager::DisableInGameDebugger() {
+    ++_inGameDebugConsoleReference;
+    ApplyDebugConsole();
+}
+
+void TavrinSceneManager::ApplyDebugConsole() {
+    if (_inGameDebugConsoleObject && (!_stage || !_stageLife.expired()))
+        _inGameDebugConsoleObject->SetActive(_inGameDebugConsoleReference != 0);
+}
+
+void TavrinSceneManager::HandlePhysicalBack() {
+    if (!IsInputEnabled() || !_isPhysicalBackEnabled) return;
+    TavrinFrameScene* scene = ActiveScene();
+    const auto name = ActiveSceneName();
+    if (!scene || !name) return;
+    const auto& ignoring = _host.ScenesIgnoringBackKey;
+    if (std::find(ignoring.begin(), ignoring.end(), *name) != ignoring.end()) return;
+    try {
+        scene->OnBackClick();
+    } catch (...) {
+        Application().UnhandledException(std::current_exception());
+    }
+}

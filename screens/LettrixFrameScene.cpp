@@ -1,0 +1,2 @@
+// The class is defined in its header; compiling it here keeps the header self-contained.
+#include "screens/LettrixFrameScene.h"
