@@ -355,14 +355,10 @@ int main(int argc, char** argv) {
         base::Task<> start = game->Start();
         RunUntilDone(scheduler, *game, start, false);
 
-        if (!play) {
-            if (json) PrintJson(*game, resource, *seed);
-            else PrintText(*game, resource, *seed);
-            return 0;
-        }
-
         if (json) PrintJson(*game, resource, *seed);
         else PrintText(*game, resource, *seed);
+        if (!play) return 0;
+
         Play(scheduler, *game, screen, misses);
         if (failure) std::rethrow_exception(failure);
         const bool won = screen.Report && screen.Report->IsWon;

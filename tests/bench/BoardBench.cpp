@@ -8,6 +8,7 @@
 #include <string>
 
 #include "game/Board.h"
+#include "game/GameConsts.h"
 #include "game/WordIndex.h"
 
 namespace {
@@ -31,33 +32,13 @@ WordPool SyntheticPool() {
     return pool;
 }
 
-// Decodes well-formed UTF-8; enough for the committed word lists.
-std::u32string DecodeUtf8(const std::string& text) {
-    std::u32string out;
-    for (std::size_t i = 0; i < text.size();) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        const int extra = c < 0x80 ? 0 : c < 0xE0 ? 1 : c < 0xF0 ? 2 : 3;
-        char32_t value = extra == 0 ? c : c & (0x3F >> extra);
-        for (int k = 1; k <= extra && i + static_cast<std::size_t>(k) < text.size(); ++k)
-            value = (value << 6) | (static_cast<unsigned char>(text[i + static_cast<std::size_t>(k)]) & 0x3F);
-        out.push_back(value);
-        i += static_cast<std::size_t>(extra) + 1;
-    }
-    return out;
-}
-
 // The English list grouped by length, as the game loads it; empty when the file is missing.
 WordPool EnglishPool() {
-    WordPool pool;
     std::ifstream file(std::string(LETTRIX_RESOURCE_DIR) + "/Dictionary/English.txt", std::ios::binary);
-    std::string line;
-    while (std::getline(file, line)) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (line.find_first_not_of(" \t\r\n") == std::string::npos) continue;
-        const std::u32string word = DecodeUtf8(line);
-        pool[static_cast<int>(word.size())].Add(word);
-    }
-    return pool;
+    if (!file) return {};
+    std::ostringstream text;
+    text << file.rdbuf();
+    return GameConsts::LoadWordList(text.str());
 }
 
 struct CachedPool {
