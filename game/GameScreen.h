@@ -66,4 +66,7 @@ public:
     virtual void ClearActiveSceneInstance() = 0;
     // Opens "ReportScene" with `arguments`, replacing the play screen.
     virtual void GoToReport(const ReportArguments& arguments) = 0;
+    // Makes the button carrying the right lower text unclickable; matches have no menu button.
+    // The default does nothing, for screens that never host a match.
+    virtual void DisableRightLowerButton() {}
 };

@@ -37,6 +37,7 @@ public:
     std::optional<bool> KeepInMemory;
     int ActiveInstanceCleared = 0;
     std::vector<ReportArguments> Reports;
+    int RightLowerButtonDisabled = 0;
 
     void ShowTexts(const GameTexts& texts) override {
         Texts = texts;
@@ -55,6 +56,7 @@ public:
     void SetKeepInMemory(bool keep) override { KeepInMemory = keep; }
     void ClearActiveSceneInstance() override { ++ActiveInstanceCleared; }
     void GoToReport(const ReportArguments& arguments) override { Reports.push_back(arguments); }
+    void DisableRightLowerButton() override { ++RightLowerButtonDisabled; }
 };
 
 // Records every service call as one line of text, in call order.
