@@ -10,11 +10,18 @@
 #include <vector>
 
 #include <CLI/CLI.hpp>
+#include <nlohmann/json.hpp>
 #include <spdlog/spdlog.h>
 
 #include "base/FrameClock.h"
 #include "base/Scheduler.h"
+#include "engine/AdvertisingSimulation.h"
+#include "engine/AnalyticsService.h"
+#include "engine/DisplayAdPresenter.h"
 #include "engine/EngineGalleryScene.h"
+#include "engine/LogConsole.h"
+#include "engine/NotificationService.h"
+#include "engine/Resources.h"
 #include "engine/PlatformSources.h"
 #include "engine/SceneRegistry.h"
 #include "engine/SceneTemplate.h"
@@ -23,18 +30,23 @@
 #include "engine/UiDriver.h"
 #include "engine/UiRenderer.h"
 #include "engine/UiScript.h"
-#include "frame/TavrinAudioCollection.h"
 #include "frame/TavrinAudioManager.h"
+#include "frame/TavrinFadeInOut.h"
 #include "frame/TavrinLocalizer.h"
+#include "frame/TavrinScene.h"
 #include "frame/TavrinSceneArguments.h"
-#include "frame/TavrinTimer.h"
 #include "platform/AudioDevice.h"
 #include "platform/Backend.h"
 #include "platform/DataFolder.h"
+#include "platform/DeviceInfo.h"
+#include "platform/NetworkReachability.h"
 #include "platform/Pictures.h"
 #include "platform/PreferencesStore.h"
-#include "platform/SystemLanguage.h"
+#include "platform/ScreenSaver.h"
+#include "platform/WebAddressOpener.h"
 #include "screens/LettrixApplication.h"
+#include "screens/LettrixScenes.h"
+#include "screens/RootScene.h"
 
 namespace {
 
@@ -52,14 +64,28 @@ public:
     engine::Stage& Stage() { return _stage; }
     bool QuitRequested() const { return _quit; }
 
-    // Shows scene asset `name` as the only scene.
+    // Shows scene asset `name` as the only scene, without the game around it.
     void Show(const std::string& name) {
         _scene = engine::SceneTemplate::Load(name);
         _stage.Root().AddChild(_scene->Instantiate());
         _sceneName = name;
     }
-    // The scene shown.
-    const std::string& SceneName() const { return _sceneName; }
+    // Opens the root scene, which starts the game on the first frame.
+    RootScene& ShowRoot(RootSceneEnvironment environment) {
+        _scene = engine::SceneTemplate::Load("RootScene");
+        auto& root = _stage.Root().AddChild(_scene->Instantiate());
+        _root = &root.AddComponent<RootScene>(std::move(environment));
+        return *_root;
+    }
+    // The scene shown: the open popup, else the shown frame scene, else the only scene.
+    std::string SceneName() const {
+        if (_root && _root->Application()) {
+            TavrinSceneManager& manager = _root->Application()->SceneManager();
+            if (manager.CurrentPopup() && manager.ActivePopup()) return manager.ActivePopup()->SceneName();
+            return manager.ActiveSceneName().value_or("");
+        }
+        return _sceneName;
+    }
 
     // One frame: events, time and tasks, tweens, components, drawing, presenting.
     void Frame() {
@@ -106,6 +132,7 @@ private:
     engine::UiRenderer _ui;
     std::optional<engine::SceneTemplate> _scene;
     std::string _sceneName;
+    RootScene* _root = nullptr;
     std::vector<platform::Event> _events;
     bool _quit = false;
 };
@@ -126,6 +153,17 @@ std::optional<std::pair<int, int>> ParseSize(const std::string& text) {
     }
 }
 
+// Whether `name` is one of the game's scenes (shown through the game) rather than a standalone one.
+bool IsGameScene(const std::string& name) {
+    const auto text = engine::Resources::LoadText("scenes/SceneSet.json");
+    if (!text) return false;
+    const auto json = nlohmann::ordered_json::parse(*text, nullptr, false);
+    if (!json.is_object() || !json.contains("scenes") || !json["scenes"].is_array()) return false;
+    for (const auto& scene : json["scenes"])
+        if (scene.is_string() && scene.get<std::string>() == name) return true;
+    return false;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -134,7 +172,7 @@ int main(int argc, char** argv) {
     bool headless = false;
     bool version = false;
     bool offline = false;
-    std::string sceneName = "EngineGallery";
+    std::string sceneName;
     std::vector<std::string> sceneArguments;
     std::optional<int> frames;
     std::string screenshot;
@@ -144,7 +182,7 @@ int main(int argc, char** argv) {
     cli.add_flag("--headless", headless, "Run without a window or sound device");
     cli.add_flag("--version", version, "Print the version and exit");
     cli.add_flag("--offline", offline, "Behave as if no network were reachable");
-    cli.add_option("--scene", sceneName, "Show this scene first")->capture_default_str();
+    cli.add_option("--scene", sceneName, "Show this scene instead of the main menu (or a standalone scene such as EngineGallery)");
     cli.add_option("--arg", sceneArguments, "KEY=VALUE argument of the first scene (repeatable)");
     cli.add_option("--frames", frames, "Run this many frames, then exit (headless default: 1)")->check(CLI::PositiveNumber);
     cli.add_option("--screenshot", screenshot, "After the last frame, write the output to this PNG file");
@@ -158,7 +196,6 @@ int main(int argc, char** argv) {
     }
 
     try {
-        // Read by the first scene once scenes are shown through the scene manager.
         const TavrinSceneArguments firstSceneArguments = TavrinSceneArguments::FromCommandLine(sceneArguments);
         platform::BackendOptions options;
         options.Headless = headless;
@@ -173,29 +210,72 @@ int main(int argc, char** argv) {
 
         auto dataFolder = platform::ResolveDataFolder(dataDir.empty() ? std::nullopt
                                                                        : std::optional<std::filesystem::path>(dataDir));
+        auto console = std::make_shared<engine::LogConsole>();
+        spdlog::default_logger()->sinks().push_back(console);
         platform::FilePreferences preferences(dataFolder / "preferences.json");
+        platform::DeviceInfo device(dataFolder);
+        platform::NetworkReachability reachability(offline);
+        platform::WebAddressOpener webPages;
+        engine::DesktopAnalytics analytics(dataFolder);
+        engine::DesktopNotifications notifications;
         auto clock = headless ? base::FrameClock::FixedStep() : base::FrameClock();
         base::Scheduler scheduler(clock);
         base::Scheduler::Scope scope(scheduler);
-
-        LettrixApplication application(preferences, dataFolder);
-        TavrinApplicationConfiguration configuration;
-        LettrixApplication::DeclareUserOptions(configuration, platform::SystemLanguageId(),
-                                               std::chrono::system_clock::now());
-        configuration.ExcludeScene("RootScene");
-        configuration.ExcludeScene("Lettrix");
-        configuration.WelcomeScene = "MainScene";
-        configuration.SplashScene = "IntroScene";
-        application.Configure(std::move(configuration));
+        // Outlives the stage: the scenes on it refer to the application.
+        std::optional<LettrixApplication> application;
 
         std::unique_ptr<platform::Backend> backend = platform::CreateBackend(options);
+        device.AttachScreen(backend.get());
         std::unique_ptr<platform::AudioDevice> audio = platform::OpenAudioDevice({.ForceNull = headless});
         engine::EngineGalleryScene::Register();
-        TavrinAudioCollection::Register(engine::SceneRegistry::Global());
-        TavrinTimer::Register(engine::SceneRegistry::Global());
+        RegisterLettrixScenes(engine::SceneRegistry::Global());
         Program program(*backend, clock, scheduler, *audio);
-        application.AudioManager().Connect(program.Stage().Root(), *audio);
-        program.Show(sceneName);
+        engine::DisplayAdPresenter adPresenter(program.Stage().Root(),
+                                               [](std::string_view text) { return TavrinLocalizer::Localize(text); });
+        engine::AdvertisingSimulation advertising(
+            adPresenter, {.IsReachable = [&reachability] { return reachability.IsReachable(); }});
+
+        if (!sceneName.empty() && !IsGameScene(sceneName)) {
+            program.Show(sceneName);
+        } else {
+            RootSceneEnvironment environment;
+            environment.CreateApplication = [&]() -> LettrixApplication& {
+                application.emplace(preferences, dataFolder);
+                LettrixPlatform platformServices;
+                platformServices.Analytics = &analytics;
+                platformServices.Advertising = &advertising;
+                platformServices.Notifications = &notifications;
+                platformServices.WebPages = &webPages;
+                platformServices.Console = console;
+                platformServices.DeviceUniqueId = device.UniqueIdentifier();
+                platformServices.KeepScreenOn = [] { platform::KeepScreenOn(); };
+                application->SetPlatform(std::move(platformServices));
+                application->SetDeployment(LettrixDeployment::LoadDefault());
+                return *application;
+            };
+            environment.Stage = &program.Stage();
+            environment.SceneHost.SafeArea = [&device] { return device.GetSafeArea(); };
+            environment.SceneHost.Fader.Attach = [](engine::DisplayObject& object) {
+                object.Rect().SetAnchors({0, 0}, {1, 1});
+                object.Rect().SetSizeDelta({0, 0});
+                object.AddComponent<TavrinFadeInOut>();
+            };
+            environment.SceneHost.Fader.FadeOut = [](engine::DisplayObject& object, float seconds) {
+                return object.GetComponent<TavrinFadeInOut>()->FadeOut(seconds);
+            };
+            environment.SceneHost.Fader.FadeIn = [](engine::DisplayObject& object, float seconds) {
+                return object.GetComponent<TavrinFadeInOut>()->FadeIn(seconds);
+            };
+            environment.Audio = audio.get();
+            environment.SystemLanguage = device.SystemLanguage();
+            if (!sceneName.empty()) {
+                environment.FirstScene = sceneName;
+                environment.FirstSceneArguments = firstSceneArguments;
+            } else if (!sceneArguments.empty()) {
+                throw base::ArgumentException("--arg needs --scene");
+            }
+            program.ShowRoot(std::move(environment));
+        }
 
         if (!scriptPath.empty()) {
             const engine::UiScript script = engine::UiScript::Load(scriptPath);

@@ -1,11 +1,25 @@
 #pragma once
-// The chat store. Its database and synchronisation arrive with the chat work; for now the
-// application can create and own it.
+// The chat store. Its database and synchronisation arrive with the chat work; until then it keeps
+// only whose chats are current.
 
+#include <optional>
+
+#include "base/Task.h"
 #include "frame/TavrinManager.h"
 
 // Keeps the player's chats and messages.
 class TavrinChatManager : public TavrinManager {
 public:
     explicit TavrinChatManager(TavrinApplication& application) : TavrinManager(application) {}
+
+    // Makes `userId`'s chats the current ones (none: no user); ends when they are open.
+    virtual base::Task<> SwitchUser(std::optional<int> userId) {
+        _userId = userId;
+        return base::CompletedTask();
+    }
+    // The user whose chats are current, or none.
+    std::optional<int> CurrentUserId() const { return _userId; }
+
+private:
+    std::optional<int> _userId;
 };

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "frame/TavrinSceneArguments.h"
 #include "frame/TavrinUserOptions.h"
 
 namespace engine {
@@ -27,6 +28,8 @@ struct TavrinApplicationConfiguration {
     std::optional<std::string> ServiceUri;
     // Scene shown once loading has finished.
     std::optional<std::string> WelcomeScene;
+    // Arguments the welcome scene is shown with (the program's command line may give some).
+    TavrinSceneArguments WelcomeSceneArguments;
     // Scene shown while the others load.
     std::optional<std::string> SplashScene;
     // Object shown while input is blocked.

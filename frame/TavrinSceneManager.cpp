@@ -35,6 +35,10 @@ std::unique_ptr<engine::DisplayObject> PlainObject(const std::string& name) {
     object->Rect().SetLocalPosition({0, 0, 0});
     object->Rect().SetLocalEulerAngles({0, 0, 0});
     object->Rect().SetLocalScale({1, 1, 1});
+    // Holders fill their parent, so a scene laid out against the screen still is (the splash is
+    // shown inside its holder).
+    object->Rect().SetAnchors({0, 0}, {1, 1});
+    object->Rect().SetSizeDelta({0, 0});
     return object;
 }
 
@@ -247,7 +251,8 @@ base::Task<> TavrinSceneManager::Reset() {
     _isPhysicalBackEnabled = true;
     const auto& welcome = Application().Configuration().WelcomeScene;
     if (!welcome) throw base::InvalidOperationException("No welcome scene is configured");
-    _currentEntry = co_await ActivateFrameScene(*welcome, std::make_shared<TavrinSceneArguments>());
+    _currentEntry = co_await ActivateFrameScene(
+        *welcome, std::make_shared<TavrinSceneArguments>(Application().Configuration().WelcomeSceneArguments));
     _isWelcomeSceneShown = true;
 }
 

@@ -3,6 +3,8 @@
 
 #include <filesystem>
 
+#include "base/Task.h"
+
 #include "game/ProfileService.h"
 #include "net/TavrinService.h"
 
@@ -14,4 +16,7 @@ public:
     explicit LettrixService(TavrinApplication& application);
     // A service whose profile is "Profile.json" in `dataFolder`.
     LettrixService(TavrinApplication& application, std::filesystem::path dataFolder);
+
+    // Tells the server the player declines the match in room `roomId`; failures are only logged.
+    virtual base::Task<> DeclineMultiplayerGame(int roomId);
 };

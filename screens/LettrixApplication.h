@@ -9,6 +9,8 @@
 
 #include "frame/TavrinApplication.h"
 #include "game/LettrixService.h"
+#include "screens/LettrixDeployment.h"
+#include "screens/LettrixPlatform.h"
 
 // Platform number of the Turkish system language.
 inline constexpr int TurkishSystemLanguage = 37;
@@ -27,6 +29,15 @@ public:
     // The game's service facade.
     LettrixService& Service() const { return TavrinApplication::Service<LettrixService>(); }
 
+    // The platform services the screens use.
+    const LettrixPlatform& Platform() const { return _platform; }
+    // Sets the platform services (before Configure).
+    void SetPlatform(LettrixPlatform platform) { _platform = std::move(platform); }
+    // This build's deployment data.
+    const LettrixDeployment& Deployment() const { return _deployment; }
+    // Sets the deployment data (before Configure).
+    void SetDeployment(LettrixDeployment deployment) { _deployment = std::move(deployment); }
+
     // Declares the game's options with their defaults, in order. `systemLanguage` is the platform's
     // number of the device language; `now` the UTC time of this start.
     static void DeclareUserOptions(TavrinApplicationConfiguration& configuration, int systemLanguage,
@@ -43,4 +54,6 @@ protected:
 
 private:
     std::optional<std::filesystem::path> _dataFolder;
+    LettrixPlatform _platform;
+    LettrixDeployment _deployment;
 };

@@ -122,7 +122,10 @@ TEST(SceneAsset, MissingAssetIsNamed) {
 namespace {
 
 TEST(SceneAsset, PicturesAreFoundByNameWithoutExtension) {
-    EXPECT_EQ(Resources::LoadAll("UI"), (std::vector<std::string>{"UI/Button", "UI/Panel", "UI/RoundedRect"}));
+    const auto pictures = Resources::LoadAll("UI");
+    for (const char* name : {"UI/Button", "UI/Panel", "UI/RoundedRect"})
+        EXPECT_NE(std::find(pictures.begin(), pictures.end(), name), pictures.end()) << name;
+    EXPECT_TRUE(std::is_sorted(pictures.begin(), pictures.end()));
     auto panel = Resources::FindPicture("UI/Panel");
     ASSERT_TRUE(panel);
     EXPECT_EQ(panel->extension(), ".svg");

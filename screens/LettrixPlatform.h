@@ -1,0 +1,30 @@
+#pragma once
+// The platform services the game's screens use, handed over by the program. Each may be absent
+// (null) in a test that does not need it.
+
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace engine {
+class AnalyticsService;
+class AdvertisingService;
+class NotificationService;
+class LogConsole;
+}
+namespace platform {
+class WebAddressOpener;
+}
+
+struct LettrixPlatform {
+    engine::AnalyticsService* Analytics = nullptr;
+    engine::AdvertisingService* Advertising = nullptr;
+    engine::NotificationService* Notifications = nullptr;
+    platform::WebAddressOpener* WebPages = nullptr;
+    // The log lines the in-game console shows.
+    std::shared_ptr<const engine::LogConsole> Console;
+    // The device's stable unique identifier (the one the device-id login sends).
+    std::string DeviceUniqueId;
+    // Keeps the screen from dimming or sleeping while the program runs.
+    std::function<void()> KeepScreenOn;
+};

@@ -1,0 +1,454 @@
+// The start-up flow headless: the real scene assets (plus two stand-ins for the play and report
+// screens), a stepped clock, and recording doubles for the server side and the platform services.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/Exceptions.h"
+#include "chat/TavrinChatManager.h"
+#include "engine/AnalyticsService.h"
+#include "engine/NotificationService.h"
+#include "engine/Resources.h"
+#include "engine/SceneRegistry.h"
+#include "engine/SceneTemplate.h"
+#include "engine/Stage.h"
+#include "engine/TweenManager.h"
+#include "frame/TavrinLocalizer.h"
+#include "net/TavrinEvent.h"
+#include "net/TavrinLoginManager.h"
+#include "platform/NullAudioDevice.h"
+#include "platform/PreferencesStore.h"
+#include "screens/LettrixApplication.h"
+#include "screens/IntroScene.h"
+#include "screens/LettrixScenes.h"
+#include "screens/PlaceholderMainScene.h"
+#include "screens/RootScene.h"
+#include "support/HeadlessLoop.h"
+#include "support/TempFolder.h"
+
+namespace {
+
+// A login manager whose providers answer as scripted; it records every call.
+struct ScriptedLogin : TavrinLoginManager {
+    using TavrinLoginManager::TavrinLoginManager;
+    std::vector<std::string> providers;           // what HasProvider finds
+    std::map<std::string, bool> answers;          // provider -> login succeeds
+    bool storedToken = false;
+    int failuresBeforeAnswering = 0;              // logins that throw first
+    std::vector<std::string> calls;
+
+    bool HasProvider(const std::string& name) const override {
+        return std::find(providers.begin(), providers.end(), name) != providers.end();
+    }
+    bool HasStoredAccessToken() const override { return storedToken; }
+    base::Task<bool> Login(std::string provider, bool createAccount, bool, base::CancellationToken) override {
+        calls.push_back("login " + provider + (createAccount ? " +create" : ""));
+        if (failuresBeforeAnswering > 0) {
+            --failuresBeforeAnswering;
+            throw base::Exception("server error");
+        }
+        const bool ok = answers.count(provider) && answers[provider];
+        if (ok) {
+            _loggedIn = true;
+            _userId = 42;
+            _accessToken = "token-42";
+        }
+        co_return ok;
+    }
+    base::Task<bool> LinkAccount(std::string provider, bool, base::CancellationToken) override {
+        calls.push_back("link " + provider);
+        co_return true;
+    }
+    void StoreAccessToken(const std::string& token) override { calls.push_back("store " + token); }
+    void KeepLoggedIn(std::string provider) override { calls.push_back("keep " + provider); }
+    void LogIn() { _loggedIn = true; }
+};
+
+// A service whose calls answer from a table; declines are recorded.
+struct ScriptedService : LettrixService {
+    using LettrixService::LettrixService;
+    std::optional<std::string> keepAliveReply;   // none: the call fails
+    int keepAliveCalls = 0;
+    std::vector<int> declined;
+    bool synced = false;
+
+    base::Task<nlohmann::ordered_json> Call(std::string method, nlohmann::ordered_json, TavrinCallOptions,
+                                            base::CancellationToken) override {
+        if (method != "keepAlive") throw TavrinServiceUnavailableException(method);
+        ++keepAliveCalls;
+        if (!keepAliveReply) throw TavrinServiceUnavailableException(method);
+        co_return nlohmann::ordered_json(*keepAliveReply);
+    }
+    base::Task<> SyncServerTime(base::CancellationToken) override {
+        synced = true;
+        co_return;
+    }
+    base::Task<> DeclineMultiplayerGame(int roomId) override {
+        declined.push_back(roomId);
+        co_return;
+    }
+};
+
+struct RecordingChat : TavrinChatManager {
+    using TavrinChatManager::TavrinChatManager;
+    std::vector<std::optional<int>> switches;
+    base::Task<> SwitchUser(std::optional<int> userId) override {
+        switches.push_back(userId);
+        return TavrinChatManager::SwitchUser(userId);
+    }
+};
+
+struct TestApplication : LettrixApplication {
+    using LettrixApplication::LettrixApplication;
+    static inline std::function<void(ScriptedLogin&)> setUpLogin;
+    std::unique_ptr<TavrinManager> CreateService() override { return std::make_unique<ScriptedService>(*this); }
+    std::unique_ptr<TavrinManager> CreateLoginManager() override {
+        auto login = std::make_unique<ScriptedLogin>(*this);
+        if (setUpLogin) setUpLogin(*login);
+        return login;
+    }
+    std::unique_ptr<TavrinManager> CreateChatManager() override { return std::make_unique<RecordingChat>(*this); }
+    void UnhandledException(std::exception_ptr failure) override {
+        try {
+            std::rethrow_exception(failure);
+        } catch (const std::exception& e) {
+            unhandled.push_back(e.what());
+        }
+    }
+    std::vector<std::string> unhandled;
+};
+
+// Stands in for a screen that hides the no-network indicator.
+struct QuietScene : PlaceholderMainScene {
+    bool ShowNoNetworkIndicator() const override { return false; }
+};
+
+class StartUp : public TempFolderTest {
+protected:
+    StartUp() : TempFolderTest("startup") {
+        static bool registered = [] {
+            RegisterLettrixScenes(engine::SceneRegistry::Global());
+            TavrinRegisterScene<QuietScene>(engine::SceneRegistry::Global(), "QuietScene");
+            return true;
+        }();
+        (void)registered;
+        // The game's scenes, plus a play and a report screen of our own.
+        for (const auto& entry : std::filesystem::directory_iterator(engine::Resources::Root() / "scenes"))
+            if (entry.path().extension() == ".json" && entry.path().filename() != "SceneSet.json")
+                std::filesystem::copy_file(entry.path(), folder / entry.path().filename());
+        for (const char* name : {"PlayScene", "ReportScene"})
+            std::ofstream(folder / (std::string(name) + ".json"))
+                << R"({"class": "QuietScene", "root": {"name": ")" << name << R"(", "rect": {"anchorMin": [0, 0], "anchorMax": [1, 1], "sizeDelta": [0, 0]}}})";
+        std::ofstream(folder / "SceneSet.json")
+            << R"({"scenes": ["RootScene", "IntroScene", "MainScene", "PlayScene", "ReportScene", "InfoPopupScene", "YesNoPopupScene", "InvitePopupScene"]})";
+    }
+    ~StartUp() override {
+        // The scenes go before the application they refer to, as in the program.
+        while (stage.Root().ChildCount() > 0) stage.Root().RemoveChild(stage.Root().Child(0));
+        application.reset();
+        TavrinLocalizer::Reset();
+        TestApplication::setUpLogin = {};
+    }
+
+    // Opens the root scene and runs frames until the welcome scene is up (terms accepted before).
+    void Start(bool termsAccepted = true) {
+        if (termsAccepted) preferences.SetString("TermsHasAccepted", "B:True");
+        RootSceneEnvironment environment;
+        environment.CreateApplication = [this]() -> LettrixApplication& {
+            application.emplace(preferences);
+            LettrixPlatform services;
+            services.Analytics = &analytics;
+            services.Notifications = &notifications;
+            services.DeviceUniqueId = "9c02efc6f9323d52b1bcf0b6f755dabf";
+            services.KeepScreenOn = [this] { ++screenKeptOn; };
+            application->SetPlatform(services);
+            application->SetDeployment(LettrixDeployment::LoadDefault());
+            return *application;
+        };
+        environment.Stage = &stage;
+        environment.SceneHost.SceneFolder = folder;
+        environment.Audio = &audio;
+        auto& object = stage.Root().AddChild(engine::SceneTemplate::Load("RootScene").Instantiate());
+        rootScene = &object.AddComponent<RootScene>(std::move(environment));
+        if (termsAccepted) {
+            RunSeconds(3.5);
+            ASSERT_EQ(Manager().ActiveSceneName(), "MainScene");
+        }
+    }
+    void Frame() {
+        stage.BeginFrame();
+        loop.scheduler.RunFrame();
+        tweens.Update(1.0 / 60.0, 1.0 / 60.0);
+        stage.Step(1.0 / 60.0);
+        audio.Advance(1.0 / 60.0);
+        stage.EndFrame();
+    }
+    void RunSeconds(double seconds) {
+        for (int i = 0; i < static_cast<int>(seconds * 60 + 0.5); ++i) Frame();
+    }
+    TavrinSceneManager& Manager() { return application->SceneManager(); }
+    ScriptedLogin& Login() { return application->LoginManager<ScriptedLogin>(); }
+    ScriptedService& Service() { return static_cast<ScriptedService&>(application->Service()); }
+    engine::DisplayObject& Indicator() { return *stage.Root().Find("RootScene/NoNetworkIndicator"); }
+    void PressBack() {
+        stage.Handle(platform::KeyEvent{.Code = platform::Key::Escape, .Down = true});
+        Frame();
+        stage.Handle(platform::KeyEvent{.Code = platform::Key::Escape, .Down = false});
+        RunSeconds(0.5);
+    }
+    static TavrinEvent Invite(int roomId) {
+        return {0, "Game", "Invite", "", {{"displayName", "Ada"}, {"joinToken", "t" + std::to_string(roomId)}, {"roomId", roomId}}};
+    }
+    static engine::Notification PushInvite(const std::string& roomId) {
+        engine::Notification notification;
+        notification.UserData = {{"type", "gameInvite"}, {"roomId", roomId}, {"joinToken", "t"}, {"displayName", "Ada"}};
+        return notification;
+    }
+
+    HeadlessLoop loop;
+    engine::TweenManager tweens;
+    engine::TweenManager::Scope tweenScope{tweens};
+    engine::Stage stage;
+    platform::MemoryPreferences preferences;
+    platform::NullAudioDevice audio;
+    engine::RecordingAnalytics analytics;
+    engine::ScriptedNotifications notifications;
+    int screenKeptOn = 0;
+    std::optional<TestApplication> application;
+    RootScene* rootScene = nullptr;
+};
+
+TEST_F(StartUp, FirstFrameConfiguresTheGameAndStartsItsServices) {
+    Start();
+    const auto& configuration = application->Configuration();
+    EXPECT_EQ(configuration.SplashScene, "IntroScene");
+    EXPECT_EQ(configuration.ServiceUri, "https://play.lettrix.example/lettrix/");
+    EXPECT_EQ(configuration.InputBlockerObject, stage.Root().Find("RootScene/InputBlocker"));
+    EXPECT_EQ(configuration.InGameDebugConsoleObject, stage.Root().Find("RootScene/InGameDebugConsole"));
+    EXPECT_EQ(screenKeptOn, 1);
+    EXPECT_EQ(notifications.InitializeCount(), 1);
+    EXPECT_TRUE(notifications.Options().ProgramHandlesReceived);
+    EXPECT_FALSE(notifications.Options().IncrementalIds);
+    // Analytics once at start; login gives up here, so never again.
+    EXPECT_EQ(analytics.InitializeCount(), 1);
+    // The device is on the allow-list, so the console is shown.
+    EXPECT_FALSE(Manager().IsDebugConsoleEnabled());
+    EXPECT_TRUE(application->unhandled.empty());
+}
+
+TEST_F(StartUp, AFirstStartWaitsForTheTermsThenShowsTheWelcomeScene) {
+    Start(false);
+    RunSeconds(5);
+    EXPECT_EQ(Manager().ActiveSceneName(), std::nullopt);
+    engine::DisplayObject* terms = stage.Root().FindInChildren("PopupTermsPrivacy", true);
+    ASSERT_NE(terms, nullptr);
+    EXPECT_TRUE(terms->ActiveInHierarchy());
+    auto* intro = terms->Parent()->Parent()->GetComponent<IntroScene>();
+    ASSERT_NE(intro, nullptr);
+    intro->OnAcceptClick();
+    RunSeconds(0.5);
+    EXPECT_EQ(Manager().ActiveSceneName(), "MainScene");
+    EXPECT_TRUE(application->GetUserOptionValue<bool>("TermsHasAccepted"));
+}
+
+struct LoginCase {
+    const char* name;
+    bool storedToken;
+    std::vector<std::string> providers;
+    std::map<std::string, bool> answers;
+    std::vector<std::string> calls;
+};
+
+class LoginOrder : public StartUp, public ::testing::WithParamInterface<LoginCase> {};
+
+TEST_P(LoginOrder, TriesTheProvidersInOrderAndFinishesASuccessfulOne) {
+    const LoginCase& c = GetParam();
+    TestApplication::setUpLogin = [&c](ScriptedLogin& login) {
+        login.storedToken = c.storedToken;
+        login.providers = c.providers;
+        login.answers = c.answers;
+    };
+    Start();
+    EXPECT_EQ(Login().calls, c.calls);
+    const bool succeeded = c.calls.back() == "keep AccessToken";
+    EXPECT_EQ(Service().synced, succeeded);
+    auto& chat = application->ChatManager<RecordingChat>();
+    ASSERT_FALSE(chat.switches.empty());
+    EXPECT_EQ(chat.switches.front(), application->Service().UserId());
+    EXPECT_EQ(chat.switches.back(), succeeded ? std::optional<int>(42) : chat.switches.front());
+    EXPECT_EQ(analytics.CustomId(), succeeded ? "TavrinUser42" : "");
+    EXPECT_EQ(analytics.InitializeCount(), succeeded ? 2 : 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    StartUp, LoginOrder,
+    ::testing::Values(
+        LoginCase{"StoredTokenWorks", true, {"Google"}, {{"AccessToken", true}},
+                  {"login AccessToken", "store token-42", "link Google", "keep AccessToken"}},
+        LoginCase{"TokenRefusedThenGoogleThenDeviceId", true, {"Google"}, {{"DeviceId", true}},
+                  {"login AccessToken", "login Google", "login DeviceId +create", "store token-42", "link Google",
+                   "keep AccessToken"}},
+        LoginCase{"NoTokenNoGoogle", false, {}, {{"DeviceId", true}},
+                  {"login DeviceId +create", "store token-42", "keep AccessToken"}},
+        LoginCase{"EverythingRefusedGivesUp", false, {"Google"}, {}, {"login Google", "login DeviceId +create"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(StartUp, AFailedLoginIsRetriedAfterFiveSeconds) {
+    TestApplication::setUpLogin = [](ScriptedLogin& login) {
+        login.failuresBeforeAnswering = 1;
+        login.answers = {{"DeviceId", true}};
+    };
+    Start();  // 3.5 s in
+    EXPECT_EQ(Login().calls, (std::vector<std::string>{"login DeviceId +create"}));
+    RunSeconds(1.4);  // 4.9 s after the failure
+    EXPECT_EQ(Login().calls.size(), 1u);
+    RunSeconds(0.2);
+    EXPECT_EQ(Login().calls.front(), "login DeviceId +create");
+    EXPECT_EQ(Login().calls.back(), "keep AccessToken");
+    EXPECT_TRUE(Login().IsLoggedIn());
+}
+
+TEST_F(StartUp, TheSameInvitationFromBothSourcesShowsOnePopup) {
+    Start();
+    auto fromServer = application->Service().DeliverEvent(Invite(7));
+    notifications.DeliverClicked(PushInvite("7"));
+    RunSeconds(0.5);
+    ASSERT_EQ(Manager().ActivePopup() ? Manager().ActivePopup()->SceneName() : "", "InvitePopupScene");
+    Manager().ClosePopup(0);
+    RunSeconds(0.5);
+    EXPECT_EQ(Manager().CurrentPopup(), nullptr);
+    EXPECT_EQ(Service().declined, (std::vector<int>{7}));
+    EXPECT_EQ(rootScene->LastInvitationRoomId(), 7);
+
+    // Another room asks again; incomplete or foreign ones are ignored.
+    notifications.DeliverReceived({PushInvite("x8"), PushInvite("8")});
+    auto incomplete = application->Service().DeliverEvent({0, "Game", "Invite", "", {{"roomId", 9}}});
+    auto foreign = application->Service().DeliverEvent({0, "Chat", "Invite", "", Invite(10).Payload});
+    RunSeconds(0.5);
+    ASSERT_NE(Manager().CurrentPopup(), nullptr);
+    EXPECT_EQ(rootScene->LastInvitationRoomId(), 8);
+}
+
+TEST_F(StartUp, AnInvitationEventWhileAPopupIsOpenIsDropped) {
+    Start();
+    auto info = Manager().Popup("InfoPopupScene", TavrinSceneArguments{{"Message", std::string("hi")}});
+    RunSeconds(0.2);
+    auto dropped = application->Service().DeliverEvent(Invite(5));
+    Manager().ClosePopup(0);
+    RunSeconds(1);
+    EXPECT_EQ(Manager().CurrentPopup(), nullptr);
+    EXPECT_EQ(rootScene->LastInvitationRoomId(), 0);
+}
+
+TEST_F(StartUp, AnInvitationDuringAGameIsDeclinedWithoutAsking) {
+    Start();
+    auto go = Manager().Go("PlayScene");
+    RunSeconds(0.5);
+    ASSERT_EQ(Manager().ActiveSceneName(), "PlayScene");
+    rootScene->HandleGameInvitation(3, "t", "Ada");
+    RunSeconds(0.5);
+    EXPECT_EQ(Manager().CurrentPopup(), nullptr);
+    EXPECT_EQ(Service().declined, (std::vector<int>{3}));
+}
+
+TEST_F(StartUp, AnInvitationClosedFromOutsideIsNeitherAcceptedNorDeclined) {
+    Start();
+    rootScene->HandleGameInvitation(4, "t", "Ada");
+    RunSeconds(0.5);
+    ASSERT_NE(Manager().CurrentPopup(), nullptr);
+    auto reset = Manager().Reset();
+    RunSeconds(0.5);
+    EXPECT_TRUE(Service().declined.empty());
+    EXPECT_EQ(Manager().ActiveSceneName(), "MainScene");
+    EXPECT_TRUE(application->unhandled.empty());
+}
+
+TEST_F(StartUp, TheBackKeyGoesBackExceptOnTheReportScreen) {
+    Start();
+    auto forward = Manager().GoForward("PlayScene");
+    RunSeconds(0.5);
+    PressBack();
+    EXPECT_EQ(Manager().ActiveSceneName(), "MainScene");
+
+    auto report = Manager().GoForward("ReportScene");
+    RunSeconds(0.5);
+    PressBack();
+    EXPECT_EQ(Manager().ActiveSceneName(), "ReportScene");
+}
+
+TEST_F(StartUp, TheNetworkCheckShowsTheIndicatorWhileTheServerCannotBeReached) {
+    Start();
+    EXPECT_FALSE(Indicator().ActiveSelf());  // the first check is 30 s after the start
+    RunSeconds(27);
+    EXPECT_TRUE(Indicator().ActiveSelf());
+    EXPECT_EQ(Service().keepAliveCalls, 0);  // nobody logged in: unreachable without asking
+
+    Login().LogIn();
+    Service().keepAliveReply = "ok";
+    RunSeconds(2.1);  // rechecked 2 s after an unreachable answer
+    EXPECT_EQ(Service().keepAliveCalls, 1);
+    EXPECT_FALSE(Indicator().ActiveSelf());
+    RunSeconds(29);
+    EXPECT_EQ(Service().keepAliveCalls, 1);  // 30 s while reachable
+
+    Service().keepAliveReply = "nope";
+    RunSeconds(1.5);
+    EXPECT_EQ(Service().keepAliveCalls, 2);
+    EXPECT_TRUE(Indicator().ActiveSelf());
+
+    // A screen that hides the indicator keeps it hidden though the network is down.
+    auto go = Manager().Go("PlayScene");
+    RunSeconds(0.5);
+    EXPECT_FALSE(Indicator().ActiveSelf());
+    EXPECT_TRUE(rootScene->WantsNoNetworkIndicator());
+}
+
+struct RegistrationCase {
+    const char* name;
+    std::optional<std::pair<std::string, std::string>> answer;  // none: registration fails
+    std::string token;
+};
+
+class PushRegistration : public StartUp, public ::testing::WithParamInterface<RegistrationCase> {};
+
+TEST_P(PushRegistration, TheAnswerBecomesTheDeviceToken) {
+    const auto& c = GetParam();
+    if (c.answer)
+        notifications.ScriptRegistration(c.answer->first, c.answer->second);
+    else
+        notifications.ScriptRegistrationFailure("no play services");
+    Start();
+    EXPECT_EQ(application->GetUserOptionValue<std::string>("DeviceToken"), c.token);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    StartUp, PushRegistration,
+    ::testing::Values(RegistrationCase{"ProviderLowerCased", std::pair{"FCM", "abc123"}, "fcm/abc123"},
+                      RegistrationCase{"BlankProvider", std::pair{" ", "abc123"}, "empty"},
+                      RegistrationCase{"EmptyId", std::pair{"FCM", ""}, "empty"},
+                      RegistrationCase{"Failure", std::nullopt, "error/no play services"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(StartUp, MusicRotatesBetweenTheTwoTracks) {
+    EXPECT_STREQ(RootScene::MusicTrack(0), "UpbeatFeeling");
+    EXPECT_STREQ(RootScene::MusicTrack(1), "MomentOfHappiness");
+    EXPECT_STREQ(RootScene::MusicTrack(2), "UpbeatFeeling");
+    Start();
+    const auto playing = [this] {
+        std::vector<std::string> names;
+        for (const auto& clip : application->AudioManager().PlayingClips()) names.push_back(clip.ClipName);
+        return names;
+    };
+    EXPECT_EQ(playing(), std::vector<std::string>{"UpbeatFeeling"});
+    // Play the first track to its end: the second follows on the same channel.
+    for (int i = 0; i < 60 * 90 && playing() == std::vector<std::string>{"UpbeatFeeling"}; ++i) Frame();
+    RunSeconds(0.1);
+    EXPECT_EQ(playing(), std::vector<std::string>{"MomentOfHappiness"});
+}
+
+}  // namespace
