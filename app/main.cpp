@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 #include <spdlog/spdlog.h>
 
+#include "app/PlayCommands.h"
 #include "base/FrameClock.h"
 #include "base/Scheduler.h"
 #include "engine/AdvertisingSimulation.h"
@@ -278,11 +279,17 @@ int main(int argc, char** argv) {
         }
 
         if (!scriptPath.empty()) {
-            const engine::UiScript script = engine::UiScript::Load(scriptPath);
+            const engine::UiScript script = engine::UiScript::Load(scriptPath, PlayCommands::Verbs());
             engine::UiDriver driver(program.Stage(), [&] { program.Frame(); });
+            PlayCommands play(driver, [&]() -> TavrinSceneManager* {
+                return application ? &application->SceneManager() : nullptr;
+            });
             program.Frame();
             const engine::UiScriptHost host{[&] { return program.SceneName(); },
-                                            [&](const std::string& path) { program.Screenshot(path); }};
+                                            [&](const std::string& path) { program.Screenshot(path); },
+                                            [&](const std::string& verb, const std::vector<std::string>& args) {
+                                                return play.Run(verb, args);
+                                            }};
             if (const auto failure = script.Run(driver, host)) {
                 std::cerr << "script failed: " << *failure << "\n";
                 return 1;

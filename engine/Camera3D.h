@@ -49,6 +49,10 @@ public:
     float NearClip = 0.3f;
     // Farthest distance drawn and hit.
     float FarClip = 1000;
+    // Size in pixels of the picture the camera draws into; 0 draws nothing. The UI renderer draws
+    // the Sprite3D objects under the camera's parent into it, for a RawImage whose SourceCamera it is.
+    int TargetWidth = 0;
+    int TargetHeight = 0;
 
     // Camera to world.
     glm::mat4 CameraToWorld() const;

@@ -7,6 +7,7 @@
 #include "engine/DisplayObject.h"
 #include "engine/DrawList.h"
 #include "engine/Stage.h"
+#include "engine/Camera3D.h"
 #include "engine/Image.h"
 #include "engine/Text.h"
 #include "engine/TextLayout.h"
@@ -58,6 +59,8 @@ void Image::Populate(DrawContext& context) const {
     }
     context.AddLocalQuad(frame->Texture, min, max, frame->Uv, color);
 }
+
+void RawImage::RemapReferences(const CloneMap& map) { SourceCamera = map.Map(SourceCamera); }
 
 void RawImage::Populate(DrawContext& context) const {
     if (!Texture) return;

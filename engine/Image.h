@@ -10,6 +10,8 @@
 
 namespace engine {
 
+class Camera3D;
+
 class Image : public ComponentOf<Image, Graphic> {
 public:
     enum class DrawType { Simple, Sliced };
@@ -38,7 +40,10 @@ public:
     platform::Texture* Texture = nullptr;
     // Part of the texture shown, in texture coordinates (x, y, width, height), y from the top.
     glm::vec4 UvRect{0, 0, 1, 1};
+    // A camera whose picture is shown: the UI renderer draws it and sets Texture each frame.
+    Camera3D* SourceCamera = nullptr;
 
+    void RemapReferences(const CloneMap& map) override;
     void Populate(DrawContext& context) const override;
 };
 

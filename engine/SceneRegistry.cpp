@@ -12,6 +12,7 @@
 #include "engine/RectMask.h"
 #include "engine/RichText.h"
 #include "engine/ScrollView.h"
+#include "engine/Sprite3D.h"
 #include "engine/Text.h"
 #include "engine/Transform3D.h"
 
@@ -263,6 +264,20 @@ SceneRegistry::SceneRegistry() {
         c.Aspect = p.Number("aspect", c.Aspect);
         c.NearClip = p.Number("near", c.NearClip);
         c.FarClip = p.Number("far", c.FarClip);
+        const glm::vec2 target = p.Vector<2>("targetSize", {0, 0});
+        if (target.x < 0 || target.y < 0 || target.x > 8192 || target.y > 8192) p.Fail("targetSize", "must be 0 to 8192 pixels");
+        c.TargetWidth = static_cast<int>(target.x);
+        c.TargetHeight = static_cast<int>(target.y);
+    }));
+    RegisterComponent("Sprite3D", InPlace<Sprite3D>("Sprite3D", [](Sprite3D& c, Props& p, SceneReadContext&) {
+        c.Sprite = p.String("sprite", "");
+        c.Tint = p.ColorValue("color", c.Tint);
+        c.Size = p.Vector<2>("size", c.Size);
+        c.Label = p.String("label", "");
+        c.LabelColor = p.ColorValue("labelColor", c.LabelColor);
+        c.LabelHeight = p.Number("labelHeight", c.LabelHeight);
+        c.LabelBold = p.Bool("labelBold", c.LabelBold);
+        if (c.LabelHeight <= 0 || c.LabelHeight > 1) p.Fail("labelHeight", "must be above 0 and at most 1");
     }));
     RegisterComponent("QuadCollider", InPlace<QuadCollider>("QuadCollider", [](QuadCollider& c, Props& p, SceneReadContext&) {
         c.Size = p.Vector<2>("size", c.Size);

@@ -88,8 +88,9 @@ glm::vec2 UiDriver::ScreenCenter(std::string_view name) const {
     return _stage.CanvasToScreen(rect.LocalToWorld(rect.LocalRect().Center()));
 }
 
-void UiDriver::Tap(std::string_view name) {
-    glm::vec2 p = ScreenCenter(name);
+void UiDriver::Tap(std::string_view name) { TapAt(ScreenCenter(name)); }
+
+void UiDriver::TapAt(glm::vec2 p) {
     _stage.Handle(platform::PointerDown{0, p.x, p.y});
     Frames(1);
     _stage.Handle(platform::PointerUp{0, p.x, p.y});

@@ -38,6 +38,8 @@ public:
     void Tap(std::string_view name);
     // Presses at the object's centre, moves by `pixels` (output pixels, y down) in `steps` frames, releases.
     void Drag(std::string_view name, glm::vec2 pixels, int steps = 5);
+    // Presses and releases the mouse at output pixel `screen` (y down), a frame each.
+    void TapAt(glm::vec2 screen);
     // Types `text` into whatever holds the keyboard focus.
     void Type(const std::string& text);
     // Presses and releases `key`.

@@ -90,7 +90,7 @@ std::optional<double> Number(const std::string& text) {
 
 }  // namespace
 
-UiScript UiScript::Parse(std::string_view text, std::string name) {
+UiScript UiScript::Parse(std::string_view text, std::string name, const ExtraCommands& extra) {
     UiScript script;
     script._name = std::move(name);
     std::istringstream lines{std::string(text)};
@@ -103,9 +103,15 @@ UiScript UiScript::Parse(std::string_view text, std::string name) {
         std::vector<std::string> words = Words(line, where);
         if (words.empty() || words[0].starts_with('#')) continue;
         const auto signature = Signatures().find(words[0]);
-        if (signature == Signatures().end()) throw base::FormatException(where + ": unknown command '" + words[0] + "'");
-        if (static_cast<int>(words.size()) - 1 != signature->second.Arguments)
+        if (signature == Signatures().end()) {
+            const auto own = extra.find(words[0]);
+            if (own == extra.end()) throw base::FormatException(where + ": unknown command '" + words[0] + "'");
+            if (static_cast<int>(words.size()) - 1 != own->second)
+                throw base::FormatException(where + ": '" + words[0] + "' takes " + std::to_string(own->second) +
+                                            " argument(s)");
+        } else if (static_cast<int>(words.size()) - 1 != signature->second.Arguments) {
             throw base::FormatException(where + ": expected " + signature->second.Usage);
+        }
         Command command{number, line, words[0], {words.begin() + 1, words.end()}};
         const auto needNumber = [&](std::size_t at, bool whole) {
             const auto value = Number(command.Args[at]);
@@ -127,12 +133,12 @@ UiScript UiScript::Parse(std::string_view text, std::string name) {
     return script;
 }
 
-UiScript UiScript::Load(const std::string& path) {
+UiScript UiScript::Load(const std::string& path, const ExtraCommands& extra) {
     std::ifstream file(path, std::ios::binary);
     if (!file) throw base::Exception("Cannot read the script " + path);
     std::ostringstream text;
     text << file.rdbuf();
-    return Parse(text.str(), path);
+    return Parse(text.str(), path, extra);
 }
 
 std::optional<std::string> UiScript::Run(UiDriver& driver, const UiScriptHost& host) const {
@@ -179,6 +185,9 @@ std::optional<std::string> UiScript::Run(UiDriver& driver, const UiScriptHost& h
             } else if (c.Verb == "screenshot") {
                 if (!host.Screenshot) return failed("this program takes no screenshots");
                 host.Screenshot(a[0]);
+            } else {
+                if (!host.RunExtra) return failed("this program has no command '" + c.Verb + "'");
+                if (auto why = host.RunExtra(c.Verb, a)) return failed(*why);
             }
         } catch (const std::exception& e) {
             return failed(e.what());

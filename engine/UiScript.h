@@ -8,6 +8,7 @@
 // NAME is a path or name, "@Handler" or "SceneClass.Field" (see UiDriver).
 
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -23,6 +24,8 @@ struct UiScriptHost {
     std::function<std::string()> ActiveSceneName;
     // Writes a picture of the output to `path`; throws on failure.
     std::function<void(const std::string& path)> Screenshot;
+    // Runs a command of the program's own (see UiScript::ExtraCommands); answers why it failed, or none.
+    std::function<std::optional<std::string>(const std::string& verb, const std::vector<std::string>& args)> RunExtra;
 };
 
 class UiScript {
@@ -35,11 +38,14 @@ public:
         std::vector<std::string> Args;  // its arguments, unquoted
     };
 
+    // Commands a program adds to the built-in ones: verb -> number of arguments.
+    using ExtraCommands = std::map<std::string, int, std::less<>>;
+
     // Parses `text`; `name` labels errors. Throws base::FormatException "name:line: why" on an unknown
     // command, a wrong argument count, a bad number or key, or an unterminated quote.
-    static UiScript Parse(std::string_view text, std::string name);
+    static UiScript Parse(std::string_view text, std::string name, const ExtraCommands& extra = {});
     // Reads and parses the script file at `path`; throws base::Exception when it cannot be read.
-    static UiScript Load(const std::string& path);
+    static UiScript Load(const std::string& path, const ExtraCommands& extra = {});
 
     // Runs every command in order; answers none when all passed, else "name:line: source: why"
     // for the first that failed (nothing after it runs).

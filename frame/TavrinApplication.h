@@ -62,6 +62,8 @@ public:
     const std::string& Language() const { return _language; }
     // The current option values.
     const TavrinUserOptions& UserOptions() const { return _userOptions; }
+    // The store the options live in; screens keep a few values of their own there.
+    platform::PreferencesStore& Preferences() const { return _preferences; }
 
     // The current value of a declared option as T; throws for an undeclared name or another type.
     template <class T>

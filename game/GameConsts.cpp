@@ -105,6 +105,12 @@ const nlohmann::ordered_json& GameConsts::Avatars() { return LoadCatalogues().av
 
 const nlohmann::ordered_json& GameConsts::Backdrops() { return LoadCatalogues().backdrops; }
 
+std::string GameConsts::GetBackdropSprite(int index) {
+    if (index < 0 || index >= BackdropCount())
+        throw base::ArgumentException("No backdrop " + std::to_string(index));
+    return "Backdrops/" + Backdrops()[static_cast<std::size_t>(index)].get<std::string>();
+}
+
 nlohmann::ordered_json GameConsts::GetDictionaries() {
     auto table = nlohmann::ordered_json::array();
     for (const auto& row : DictionaryRows) {

@@ -80,6 +80,10 @@ public:
     static const nlohmann::ordered_json& Avatars();
     // The backdrop catalogue: picture names.
     static const nlohmann::ordered_json& Backdrops();
+    // Number of backdrops.
+    static int BackdropCount() { return static_cast<int>(Backdrops().size()); }
+    // Picture name of backdrop `index` ("Backdrops/<name>"); throws base::ArgumentException out of range.
+    static std::string GetBackdropSprite(int index);
 
     // A fresh nine-row dictionary table, names localised in the current language.
     static nlohmann::ordered_json GetDictionaries();

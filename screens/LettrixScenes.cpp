@@ -7,6 +7,9 @@
 #include "screens/GenericPopups.h"
 #include "screens/IntroScene.h"
 #include "screens/PlaceholderMainScene.h"
+#include "screens/PlaceholderReportScene.h"
+#include "screens/PlayScene.h"
+#include "screens/TutorialScene.h"
 
 void RegisterLettrixScenes(engine::SceneRegistry& registry) {
     TavrinAudioCollection::Register(registry);
@@ -17,4 +20,7 @@ void RegisterLettrixScenes(engine::SceneRegistry& registry) {
     YesNoPopupScene::Register(registry);
     InvitePopupScene::Register(registry);
     PlaceholderMainScene::Register(registry);
+    PlayScene::Register(registry);
+    PlaceholderReportScene::Register(registry);
+    TutorialScene::Register(registry);
 }

@@ -21,8 +21,14 @@ struct Script : ::testing::Test {
     UiDriver ui{stage};
     EngineGalleryScene* scene = nullptr;
     std::vector<std::string> screenshots;
+    std::vector<std::string> extras;
     UiScriptHost host{[] { return std::string("EngineGallery"); },
-                      [this](const std::string& path) { screenshots.push_back(path); }};
+                      [this](const std::string& path) { screenshots.push_back(path); },
+                      [this](const std::string& verb, const std::vector<std::string>& args) -> std::optional<std::string> {
+                          if (verb == "refuse") return "refused " + args.at(0);
+                          extras.push_back(verb + " " + args.at(0));
+                          return std::nullopt;
+                      }};
 
     void SetUp() override {
         EngineGalleryScene::Register();
@@ -104,3 +110,16 @@ TEST(ScriptParse, BadLinesAreRefusedWithTheirLineNumber) {
 }
 
 }  // namespace
+
+TEST_F(Script, AProgramsOwnCommandsRunThroughItsHost) {
+    const UiScript::ExtraCommands extra{{"mark", 1}, {"refuse", 1}};
+    EXPECT_EQ(UiScript::Parse("mark one\nmark two\n", "s", extra).Run(ui, host), std::nullopt);
+    EXPECT_EQ(extras, (std::vector<std::string>{"mark one", "mark two"}));
+    const auto failure = UiScript::Parse("mark a\nrefuse b\nmark c\n", "s", extra).Run(ui, host);
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(*failure, "s:2: refuse b: refused b");
+    EXPECT_EQ(extras.back(), "mark a");
+    // Unknown without the table, and counted like the built-in ones.
+    EXPECT_THROW(UiScript::Parse("mark one\n", "s"), base::FormatException);
+    EXPECT_THROW(UiScript::Parse("mark\n", "s", extra), base::FormatException);
+}

@@ -156,8 +156,10 @@ protected:
     }
 
     // Opens the root scene and runs frames until the welcome scene is up (terms accepted before).
-    void Start(bool termsAccepted = true) {
+    void Start(bool termsAccepted = true, std::optional<std::string> firstScene = std::nullopt,
+               TavrinSceneArguments firstArguments = {}) {
         if (termsAccepted) preferences.SetString("TermsHasAccepted", "B:True");
+        const std::string expected = firstScene.value_or("MainScene");
         RootSceneEnvironment environment;
         environment.CreateApplication = [this]() -> LettrixApplication& {
             application.emplace(preferences);
@@ -173,11 +175,13 @@ protected:
         environment.Stage = &stage;
         environment.SceneHost.SceneFolder = folder;
         environment.Audio = &audio;
+        environment.FirstScene = std::move(firstScene);
+        environment.FirstSceneArguments = std::move(firstArguments);
         auto& object = stage.Root().AddChild(engine::SceneTemplate::Load("RootScene").Instantiate());
         rootScene = &object.AddComponent<RootScene>(std::move(environment));
         if (termsAccepted) {
             RunSeconds(3.5);
-            ASSERT_EQ(Manager().ActiveSceneName(), "MainScene");
+            ASSERT_EQ(Manager().ActiveSceneName(), expected);
         }
     }
     void Frame() {
@@ -239,6 +243,13 @@ TEST_F(StartUp, FirstFrameConfiguresTheGameAndStartsItsServices) {
     // The device is on the allow-list, so the console is shown.
     EXPECT_FALSE(Manager().IsDebugConsoleEnabled());
     EXPECT_TRUE(application->unhandled.empty());
+}
+
+TEST_F(StartUp, TheCommandLinesSceneAndArgumentsReplaceTheMenu) {
+    Start(true, "PlayScene", TavrinSceneArguments::FromCommandLine({"Style=Paced", "Level=3"}));
+    const TavrinSceneArguments& arguments = Manager().ActiveScene()->Arguments();
+    EXPECT_EQ(arguments.GetValue<std::string>("Style"), "Paced");
+    EXPECT_EQ(arguments.GetValue<int>("Level"), 3);
 }
 
 TEST_F(StartUp, AFirstStartWaitsForTheTermsThenShowsTheWelcomeScene) {

@@ -1,0 +1,35 @@
+#pragma once
+// Script commands that play the board through the real pointer path: the column is turned to
+// bring a plate to the front and its screen position is tapped.
+//   solve       taps one plate of the catch word
+//   solve-all   solves until the game has ended
+//   miss        taps a live plate that does not carry the catch word
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/UiDriver.h"
+#include "engine/UiScript.h"
+
+class TavrinSceneManager;
+
+class PlayCommands {
+public:
+    // `manager` answers the scene manager once the game runs (null before).
+    PlayCommands(engine::UiDriver& driver, std::function<TavrinSceneManager*()> manager)
+        : _driver(driver), _manager(std::move(manager)) {}
+
+    // The verbs and their argument counts.
+    static engine::UiScript::ExtraCommands Verbs() { return {{"solve", 0}, {"solve-all", 0}, {"miss", 0}}; }
+    // Runs one of the verbs; answers why it failed, or none.
+    std::optional<std::string> Run(const std::string& verb, const std::vector<std::string>& args);
+
+private:
+    std::optional<std::string> Tap(bool catchWord);
+    void WaitForInput(double seconds);
+
+    engine::UiDriver& _driver;
+    std::function<TavrinSceneManager*()> _manager;
+};

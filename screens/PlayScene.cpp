@@ -1,0 +1,700 @@
+#include "screens/PlayScene.h"
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <random>
+
+#include <fmt/format.h>
+#include <glm/gtc/matrix_transform.hpp>
+#include <spdlog/spdlog.h>
+
+#include "base/Exceptions.h"
+#include "base/Scheduler.h"
+#include "engine/AnalyticsService.h"
+#include "engine/AspectRatioFitter.h"
+#include "engine/Button.h"
+#include "engine/Resources.h"
+#include "engine/Stage.h"
+#include "engine/TweenManager.h"
+#include "frame/TavrinLocalizer.h"
+#include "frame/TavrinUtils.h"
+#include "game/ColumnGeometry.h"
+#include "game/GameConsts.h"
+#include "game/SoloGames.h"
+#include "game/WordBotMatchGame.h"
+#include "platform/DeviceInfo.h"
+#include "platform/Pictures.h"
+#include "platform/PreferencesStore.h"
+
+namespace {
+
+// The key the column's zoom is kept under.
+constexpr const char* ColumnZoomKey = "ColumnZoom";
+
+engine::Color ParseColor(const std::string& hex) {
+    auto digit = [&](std::size_t at) {
+        return hex.size() > at + 1 ? static_cast<float>(std::stoi(hex.substr(at, 2), nullptr, 16)) / 255.0f : 0.0f;
+    };
+    if (hex.size() != 7 || hex[0] != '#') return engine::Color::Black();
+    try {
+        return {digit(1), digit(3), digit(5), 1};
+    } catch (const std::exception&) {
+        return engine::Color::Black();
+    }
+}
+
+// Shortest signed turn from `from` to `to`, degrees.
+float ShortestTurn(float from, float to) {
+    float delta = std::fmod(to - from, 360.0f);
+    if (delta > 180) delta -= 360;
+    if (delta < -180) delta += 360;
+    return delta;
+}
+
+engine::TweenManager* Tweens() { return engine::TweenManager::TryCurrent(); }
+
+}  // namespace
+
+// --- plate view ---
+
+void PlateView::Bind() {
+    Active = Owner().FindInChildren("Active", true);
+    if (auto* image = Owner().FindInChildren("Image", true)) Image = image->GetComponent<engine::Sprite3D>();
+    if (auto* text = Owner().FindInChildren("Text", true)) Text = text->GetComponent<engine::Sprite3D>();
+    Smoke = Owner().FindInChildren("Smoke", true);
+    if (Smoke) Smoke->SetActive(false);
+    _revealShown = false;
+}
+
+void PlateView::Show(const Plate& plate, const std::string& sprite, engine::Color letterColor) {
+    if (Active && Active->ActiveSelf() != plate.Visible) Active->SetActive(plate.Visible);
+    if (Image) Image->Sprite = sprite;
+    if (Text) {
+        Text->Label = plate.IsEmpty() ? std::string() : Game::ToUtf8(std::u32string(1, plate.Letter));
+        Text->LabelColor = letterColor;
+    }
+    if (plate.Revealed() && !_revealShown) {
+        _revealShown = true;
+        Puff();
+    }
+}
+
+void PlateView::Puff() {
+    if (!Smoke || !Tweens()) return;
+    auto* sprite = Smoke->GetComponent<engine::Sprite3D>();
+    auto* transform = Smoke->GetComponent<engine::Transform3D>();
+    if (!sprite || !transform) return;
+    Smoke->SetActive(true);
+    sprite->Tint.A = 0.9f;
+    transform->LocalScale = glm::vec3(0.6f);
+    const auto life = Smoke->Liveness();
+    engine::DisplayObject* smoke = Smoke;
+    Tweens()->To<glm::vec3>([transform, life] { return life.expired() ? glm::vec3(1) : transform->LocalScale; },
+                            [transform, life](glm::vec3 v) {
+                                if (!life.expired()) transform->LocalScale = v;
+                            },
+                            glm::vec3(1.5f), 0.6)
+        ->SetEase(engine::Ease::OutQuad)
+        .SetTarget(smoke);
+    Tweens()->To<float>([sprite, life] { return life.expired() ? 0.0f : sprite->Tint.A; },
+                        [sprite, life](float a) {
+                            if (!life.expired()) sprite->Tint.A = a;
+                        },
+                        0.0f, 0.6)
+        ->OnComplete([smoke, life] {
+            if (!life.expired()) smoke->SetActive(false);
+        })
+        .SetTarget(smoke);
+}
+
+// --- the screen ---
+
+PlayScene::PlayScene(const PlayScene& other)
+    : LettrixFrameScene(other),
+      GameScreen(),
+      PlateTemplate(other.PlateTemplate),
+      ColumnObject(other.ColumnObject),
+      PlatesObject(other.PlatesObject),
+      ColumnCamera(other.ColumnCamera),
+      BackgroundSprites(other.BackgroundSprites),
+      BackgroundLetterColors(other.BackgroundLetterColors),
+      RevealedSprite(other.RevealedSprite),
+      RevealedLetterColor(other.RevealedLetterColor),
+      HelpSprite(other.HelpSprite),
+      HelpLetterColor(other.HelpLetterColor),
+      ReportFailSprite(other.ReportFailSprite),
+      ReportWelldoneSprite(other.ReportWelldoneSprite),
+      CatchWordText(other.CatchWordText),
+      TimeText(other.TimeText),
+      LeftPlayerName(other.LeftPlayerName),
+      LeftText1(other.LeftText1),
+      LeftText2(other.LeftText2),
+      RightPlayerName(other.RightPlayerName),
+      RightText1(other.RightText1),
+      RightText2(other.RightText2),
+      ColumnRawImage(other.ColumnRawImage),
+      BannerView(other.BannerView) {}
+
+PlayScene::~PlayScene() {
+    if (_activeSceneInstance == this) _activeSceneInstance = nullptr;
+}
+
+std::unique_ptr<Game> PlayScene::CreateGame(GameStyle style, GameRival rival) {
+    if (static_cast<int>(style) > 5) throw base::InvalidOperationException("Unsupported game style");
+    switch (style) {
+        case GameStyle::Practice: return std::make_unique<PracticeGame>(*this, *_services);
+        case GameStyle::Casual: return std::make_unique<CasualGame>(*this, *_services);
+        case GameStyle::Paced: return std::make_unique<PacedGame>(*this, *_services);
+        case GameStyle::Veteran: return std::make_unique<VeteranGame>(*this, *_services);
+        case GameStyle::Pro: return std::make_unique<ProGame>(*this, *_services);
+        case GameStyle::Match:
+            if (rival == GameRival::WordBot) return std::make_unique<WordBotMatchGame>(*this, *_services);
+            // The user match arrives with the server connection.
+            throw base::InvalidOperationException("Unsupported game rival");
+    }
+    throw base::InvalidOperationException("Unsupported game style");
+}
+
+base::Task<> PlayScene::OnStartAsync() {
+    _activeSceneInstance = this;
+    if (!HasArguments() || !Arguments().Has("Style") || !Arguments().Has("Rival"))
+        throw base::ArgumentException("The play screen needs the arguments Style and Rival");
+    const GameStyle style = Arguments().GetValue<GameStyle>("Style");
+    const GameRival rival = Arguments().GetValue<GameRival>("Rival");
+    auto* analytics = Application().Platform().Analytics;
+    _services = std::make_unique<LettrixGameServices>(Service(), [analytics](ProgressionStatus status, const std::string& name) {
+        if (analytics)
+            analytics->AddProgressionEvent(status == ProgressionStatus::Start      ? engine::ProgressionStatus::Start
+                                           : status == ProgressionStatus::Complete ? engine::ProgressionStatus::Complete
+                                                                                   : engine::ProgressionStatus::Fail,
+                                           name);
+    });
+    _game = CreateGame(style, rival);
+
+    _keepInMemory = true;
+    _game->Id = TavrinUtils::RandomString(32, true, true, true, false);
+    _game->Rival = rival;
+    _game->Style = style;
+    _game->DictionaryId = Application().GetUserOptionValue<int>("Dictionary");
+    std::random_device device;
+    _game->RandomSeed = std::uniform_int_distribution<std::int32_t>(INT32_MIN, INT32_MAX - 1)(device);
+    const int level = Service().UserLevel(style);
+    _game->PlayerLevel = ::PlayerLevel(level);
+    _game->ColorVariation = Application().GetUserOptionValue<int>("Colors");
+
+    DressBackdrop();
+    PulseCatchWordOutline();
+    if (ColumnRawImage) {
+        float zoom = 1;
+        try {
+            zoom = std::stof(Application().Preferences().GetString(ColumnZoomKey, "1"));
+        } catch (const std::exception&) {
+        }
+        zoom = std::clamp(zoom, 0.8f, 1.0f);
+        ColumnRawImage->Owner().Rect().SetLocalScale(glm::vec3(zoom));
+    }
+    // Banners arrive with the advertising screens; none is shown until then.
+    if (BannerView) BannerView->SetActive(false);
+    if (analytics) analytics->AddProgressionEvent(engine::ProgressionStatus::Start, fmt::format("level{0}", level));
+
+    co_await _game->Start();
+    BuildColumn();
+    SyncPlates();
+}
+
+void PlayScene::DressBackdrop() {
+    engine::DisplayObject* backdrop = Owner().FindInChildren("Backdrop", true);
+    if (!backdrop || GameConsts::BackdropCount() == 0) return;
+    const int option = Application().GetUserOptionValue<int>("Backdrop");
+    int index = option - 1;
+    if (option == 0 || index >= GameConsts::BackdropCount()) {
+        std::random_device device;
+        index = std::uniform_int_distribution<int>(0, GameConsts::BackdropCount() - 1)(device);
+    }
+    if (auto* image = backdrop->GetComponent<engine::Image>()) image->Sprite = GameConsts::GetBackdropSprite(index);
+    _randomBackdrop = GameConsts::GetBackdropSprite(index);
+    engine::RectTransform* rect = &backdrop->Rect();
+    const glm::vec2 size = rect->OffsetMax() - rect->OffsetMin();
+    rect->SetAnchoredPosition(-size / 2.0f);
+    if (!Tweens()) return;
+    const auto life = backdrop->Liveness();
+    Tweens()->To<glm::vec2>([rect, life] { return life.expired() ? glm::vec2(0) : rect->AnchoredPosition(); },
+                            [rect, life](glm::vec2 p) {
+                                if (!life.expired()) rect->SetAnchoredPosition(p);
+                            },
+                            size / 2.0f, 360.0)
+        ->SetEase(engine::Ease::Linear)
+        .SetLoops(-1, engine::LoopType::Yoyo)
+        .SetTarget(backdrop);
+}
+
+void PlayScene::PulseCatchWordOutline() {
+    if (!CatchWordText || !Tweens()) return;
+    auto* outline = CatchWordText->Owner().GetComponent<engine::Outline>();
+    if (!outline) return;
+    const auto life = outline->Liveness();
+    Tweens()->To<float>([outline, life] { return life.expired() ? 0.0f : outline->EffectColor.A; },
+                        [outline, life](float a) {
+                            if (!life.expired()) outline->EffectColor.A = a;
+                        },
+                        1.0f, 1.0)
+        ->SetDelay(0.5)
+        .SetEase(engine::Ease::InOutCirc)
+        .SetLoops(-1, engine::LoopType::Yoyo)
+        .SetTarget(&outline->Owner());
+}
+
+engine::Transform3D& PlayScene::Plates() const {
+    auto* transform = PlatesObject ? PlatesObject->GetComponent<engine::Transform3D>() : nullptr;
+    if (!transform) throw base::InvalidOperationException("The play screen's PlatesObject needs a Transform3D");
+    return *transform;
+}
+
+void PlayScene::BuildColumn() {
+    if (!PlateTemplate || !ColumnObject || !PlatesObject || !ColumnCamera || !ColumnRawImage)
+        throw base::InvalidOperationException("The play screen misses a column element in its asset");
+    auto* templateImage = PlateTemplate->FindInChildren("Image", true);
+    auto* templateSprite = templateImage ? templateImage->GetComponent<engine::Sprite3D>() : nullptr;
+    if (!templateSprite) throw base::InvalidOperationException("The plate template needs an \"Image\" with a Sprite3D");
+    const auto picture = engine::Resources::FindPicture(templateSprite->Sprite);
+    if (!picture) throw base::InvalidOperationException("No plate picture '" + templateSprite->Sprite + "'");
+    const platform::PixelBuffer pixels = platform::LoadPicture(*picture);
+
+    ColumnCamera->FieldOfView = static_cast<float>(ColumnGeometry::FieldOfViewDegrees);
+    const PlateExtent plate = ColumnGeometry::PlateSize(pixels.Width, pixels.Height);
+    const int perimeters = _game->Perimeters, stacks = _game->Stacks;
+    const double radius = ColumnGeometry::Radius(plate.Width, perimeters);
+    const double pitch = ColumnGeometry::Pitch(plate.Height);
+    const double height = ColumnGeometry::ColumnHeight(pitch, stacks);
+    engine::Transform3D& plates = Plates();
+    const glm::vec3 origin = plates.LocalPosition;
+    const ColumnVector holder = ColumnGeometry::HolderPosition(origin.x, origin.y, radius, height);
+    if (auto* transform = ColumnObject->GetComponent<engine::Transform3D>())
+        transform->LocalPosition = {holder.X, holder.Y, holder.Z};
+
+    PlateTemplate->SetActive(false);
+    _plateViews.clear();
+    const glm::vec2 size{static_cast<float>(plate.Width), static_cast<float>(plate.Height)};
+    for (int ring = 0; ring < stacks; ++ring) {
+        for (int position = 0; position < perimeters; ++position) {
+            const PlatePlacement place =
+                ColumnGeometry::Place(ring, position, perimeters, stacks, radius, pitch, origin.x, origin.y);
+            auto& object = PlatesObject->AddChild(PlateTemplate->Clone());
+            object.SetName("Plate " + std::to_string(_plateViews.size()));
+            auto* transform = object.GetComponent<engine::Transform3D>();
+            if (!transform) transform = &object.AddComponent<engine::Transform3D>();
+            // Placed relative to the container, which turns the column.
+            transform->LocalPosition = {place.Position.X - origin.x, place.Position.Y - origin.y, place.Position.Z};
+            transform->LocalEulerAngles = {0, static_cast<float>(place.AngleDegrees), 0};
+            auto* collider = object.GetComponent<engine::QuadCollider>();
+            if (!collider) collider = &object.AddComponent<engine::QuadCollider>();
+            collider->Size = size;
+            for (auto* sprite : {object.FindInChildren("Image", true), object.FindInChildren("Text", true)})
+                if (sprite)
+                    if (auto* s = sprite->GetComponent<engine::Sprite3D>()) s->Size = size;
+            if (auto* smoke = object.FindInChildren("Smoke", true))
+                if (auto* s = smoke->GetComponent<engine::Sprite3D>()) s->Size = size * 1.3f;
+            auto& view = object.AddComponent<PlateView>();
+            view.Index = static_cast<int>(_plateViews.size());
+            view.Bind();
+            object.SetActive(true);
+            _plateViews.push_back(&view);
+        }
+    }
+
+    // The render target from the height of the plates' box as the camera sees the screen.
+    engine::Stage* stage = Owner().GetStage();
+    const float screenWidth = stage ? static_cast<float>(stage->OutputWidth()) : 1080.0f;
+    const float screenHeight = stage ? static_cast<float>(stage->OutputHeight()) : 1920.0f;
+    ColumnCamera->Aspect = screenWidth / screenHeight;
+    float low = 0, high = 0;  // the box starts empty at the screen origin
+    for (PlateView* view : _plateViews) {
+        const glm::vec3 world = view->Owner().GetComponent<engine::Transform3D>()->WorldPosition();
+        const float y = ColumnCamera->WorldToViewportPoint(world).y * screenHeight;
+        low = std::min(low, y);
+        high = std::max(high, y);
+    }
+    const RenderTargetExtent target = ColumnGeometry::RenderTargetSize(radius, height, high - low);
+    // Kept within what every renderer can hold as one texture, in proportion.
+    const double fit = std::min(1.0, 2048.0 / std::max({1, target.Width, target.Height}));
+    ColumnCamera->TargetWidth = std::max(1, static_cast<int>(target.Width * fit));
+    ColumnCamera->TargetHeight = std::max(1, static_cast<int>(target.Height * fit));
+    ColumnCamera->Aspect = static_cast<float>(ColumnCamera->TargetWidth) / static_cast<float>(ColumnCamera->TargetHeight);
+    ColumnRawImage->SourceCamera = ColumnCamera;
+}
+
+const std::string& PlayScene::PictureOf(const Plate& plate) const {
+    static const std::string none;
+    if (plate.Background == Plate::RevealedPicture) return RevealedSprite;
+    if (plate.Background == Plate::HelpPicture) return HelpSprite;
+    if (plate.Background >= 0 && plate.Background < static_cast<int>(BackgroundSprites.size()))
+        return BackgroundSprites[static_cast<std::size_t>(plate.Background)];
+    return BackgroundSprites.empty() ? none : BackgroundSprites.front();
+}
+
+engine::Color PlayScene::LetterColor(const Plate& plate) const {
+    // Each picture has the letter colour that reads best on it.
+    if (plate.Background == Plate::RevealedPicture) return ParseColor(RevealedLetterColor);
+    if (plate.Background == Plate::HelpPicture) return ParseColor(HelpLetterColor);
+    const auto index = static_cast<std::size_t>(std::max(0, plate.Background));
+    if (index < BackgroundLetterColors.size()) return ParseColor(BackgroundLetterColors[index]);
+    return {plate.TextColor.R, plate.TextColor.G, plate.TextColor.B, 1};
+}
+
+void PlayScene::SyncPlates() {
+    if (!_game) return;
+    const auto& plates = _game->Plates;
+    for (std::size_t i = 0; i < _plateViews.size() && i < plates.size(); ++i)
+        _plateViews[i]->Show(plates[i], PictureOf(plates[i]), LetterColor(plates[i]));
+}
+
+float PlayScene::Coast(float speed, float deltaTime) {
+    const float factor = std::min(1.0f, deltaTime * 5.0f);
+    const float next = speed + (0.0f - speed) * factor;
+    return next < 0.05f ? 0.0f : next;
+}
+
+float PlayScene::PinchScale(float current, float previous, float scale) {
+    return std::clamp(current - previous + scale, 0.8f, 1.0f);
+}
+
+float PlayScene::DiagonalInches(int width, int height, float dpi) {
+    if (dpi <= 0) return 0;
+    const float w = static_cast<float>(width) / dpi, h = static_cast<float>(height) / dpi;
+    return std::sqrt(w * w + h * h);
+}
+
+void PlayScene::OnUpdate() {
+    if (!_game || !PlatesObject) return;
+    const float deltaTime = static_cast<float>(base::Scheduler::Current().Clock().DeltaTime());
+    engine::Transform3D& plates = Plates();
+    // 1. A slow spin until the player first drags the column.
+    if (_selfRotate) plates.LocalEulerAngles.y += deltaTime * 180.0f * 0.01f;
+    if (!_pointerDown || _pinched) {
+        // 2. Coasting after a drag.
+        _rotationSpeed = Coast(_rotationSpeed, deltaTime);
+        plates.LocalEulerAngles.y += _rotationSpeed * _rotationDirection;
+    } else {
+        // 3. Dragging: the front plates follow the finger.
+        _rotationSpeed = DragDegrees(_lastPointerPosition.x - _pointerPosition.x,
+                                     Application().GetUserOptionValue<int>("RotationSpeed"));
+        _selfRotate = false;
+        if (_lastPointerPosition.x < _pointerPosition.x) {
+            _rotationDirection = -1;
+            plates.LocalEulerAngles.y -= _rotationSpeed;
+        } else {
+            _rotationDirection = 1;
+            plates.LocalEulerAngles.y += _rotationSpeed;
+        }
+        _lastPointerPosition = _pointerPosition;
+    }
+    // 4. The column picture keeps its proportions.
+    if (ColumnRawImage && ColumnCamera && ColumnCamera->TargetHeight > 0)
+        if (auto* fitter = ColumnRawImage->Owner().GetComponent<engine::AspectRatioFitter>())
+            fitter->AspectRatio = static_cast<float>(ColumnCamera->TargetWidth) /
+                                  (static_cast<float>(ColumnCamera->TargetHeight) * 0.95f);
+    // 5. The game's frame.
+    _game->Update();
+    // 6. Two fingers zoom.
+    Pinch();
+    SyncPlates();
+}
+
+void PlayScene::Pinch() {
+    engine::Stage* stage = Owner().GetStage();
+    if (!stage || !Application().SceneManager().IsInputEnabled() || stage->Input().TouchCount() < 2 || !ColumnRawImage) {
+        _pinched = false;
+        return;
+    }
+    _pinched = true;
+    const float width = static_cast<float>(stage->OutputWidth()), height = static_cast<float>(stage->OutputHeight());
+    const auto viewport = [&](glm::vec2 pixels) { return glm::vec2(pixels.x / width, 1.0f - pixels.y / height); };
+    const auto& first = stage->Input().GetTouch(0);
+    const auto& second = stage->Input().GetTouch(1);
+    const glm::vec2 a = viewport(first.Position), b = viewport(second.Position);
+    const glm::vec2 a0 = viewport(first.Position - first.DeltaPosition);
+    const glm::vec2 b0 = viewport(second.Position - second.DeltaPosition);
+    engine::RectTransform& rect = ColumnRawImage->Owner().Rect();
+    const float scale = PinchScale(glm::distance(a, b), glm::distance(a0, b0), rect.LocalScale().x);
+    rect.SetLocalScale(glm::vec3(scale));
+    Application().Preferences().SetString(ColumnZoomKey, fmt::format("{}", scale));
+}
+
+// --- input ---
+
+void PlayScene::OnColumnPointerDown(const engine::PointerEvent& event) {
+    _pointerDown = true;
+    _pointerPosition = _lastPointerPosition = event.ScreenPosition;
+    _rotationSpeed = 0;
+    _columnDragged = false;
+}
+
+void PlayScene::OnColumnDrag(const engine::PointerEvent& event) {
+    _pointerPosition = event.ScreenPosition;
+    _columnDragged = true;
+}
+
+void PlayScene::OnColumnPointerUp(const engine::PointerEvent&) { _pointerDown = false; }
+
+glm::vec2 PlayScene::ViewportOf(glm::vec2 canvasPoint) const {
+    const engine::Rect rect = ColumnRawImage->Owner().Rect().WorldRect();
+    if (rect.Width <= 0 || rect.Height <= 0) return {-1, -1};
+    return {(canvasPoint.x - rect.X) / rect.Width, (canvasPoint.y - rect.Y) / rect.Height};
+}
+
+std::optional<int> PlayScene::PlateAt(glm::vec2 screen) const {
+    engine::Stage* stage = Owner().GetStage();
+    if (!stage || !ColumnCamera || !ColumnObject || !ColumnRawImage) return std::nullopt;
+    const glm::vec2 viewport = ViewportOf(stage->ScreenToCanvas(screen));
+    if (viewport.x < 0 || viewport.x > 1 || viewport.y < 0 || viewport.y > 1) return std::nullopt;
+    const auto hit = ColumnCamera->Raycast(ColumnCamera->ViewportPointToRay(viewport), *ColumnObject);
+    if (!hit || !hit->Object) return std::nullopt;
+    for (engine::DisplayObject* o = hit->Object; o; o = o->Parent())
+        if (auto* view = o->GetComponent<PlateView>()) return view->Index;
+    return std::nullopt;
+}
+
+void PlayScene::OnPlateClick(const engine::PointerEvent& event) {
+    if (_columnDragged || !_game) return;
+    engine::Stage* stage = Owner().GetStage();
+    if (!stage) return;
+    const auto plate = PlateAt(stage->CanvasToScreen(event.PressPosition));
+    if (!plate) return;
+    Game* game = _game.get();
+    const int index = *plate;
+    TavrinAsync::Run([game, index]() { return game->RespondToPlatePicked(index); }, true);
+}
+
+void PlayScene::OnMenuClicked() {
+    TavrinSceneManager& manager = Application().SceneManager();
+    TavrinAsync::Run([&manager]() { return manager.Back(); }, true);
+}
+
+void PlayScene::OnQuitClicked() {
+    if (_game) _game->IsQuit = true;
+}
+
+void PlayScene::OnLocalize() {
+    if (auto* quit = Owner().FindInChildren("Text - Quit", true))
+        if (auto* text = quit->GetComponent<engine::Text>()) text->SetText(TavrinLocalizer::Localize("QUIT"));
+}
+
+void PlayScene::OnDestroy() {
+    if (_activeSceneInstance == this) _activeSceneInstance = nullptr;
+    if (!_game) return;
+    // The game ends a frame later, so a pick under way sees its quit first.
+    std::shared_ptr<Game> game(std::move(_game));
+    std::shared_ptr<LettrixGameServices> services(std::move(_services));
+    game->IsQuit = true;
+    base::Start([game, services]() -> base::Task<> {
+        co_await base::NextFrame();
+        game->Dispose();
+    }).Detach();
+}
+
+// --- what the game asks of the screen ---
+
+void PlayScene::ShowTexts(const GameTexts& texts) {
+    const auto put = [](engine::Text* label, const std::string& text) {
+        if (label && label->GetText() != text) label->SetText(text);
+    };
+    put(LeftPlayerName, texts.LeftPlayerName);
+    put(LeftText1, texts.LeftUpperText);
+    put(LeftText2, texts.LeftLowerText);
+    put(RightPlayerName, texts.RightPlayerName);
+    put(RightText1, texts.RightUpperText);
+    put(RightText2, texts.RightLowerText);
+    put(CatchWordText, texts.CatchWord);
+    put(TimeText, texts.TimeText);
+}
+
+void PlayScene::SetTimeLabelVisible(bool visible) {
+    if (TimeText) TimeText->Owner().SetActive(visible);
+}
+
+void PlayScene::AttachMenuToRightLowerButton() {
+    if (!RightText2 || _menuAttached) return;
+    // The label's button: on the label's object or the nearest one above it.
+    for (engine::DisplayObject* o = &RightText2->Owner(); o; o = o->Parent()) {
+        if (auto* button = o->GetComponent<engine::Button>()) {
+            const auto life = Liveness();
+            button->OnClick.AddListener([this, life](const engine::HandlerCall&) {
+                if (!life.expired()) OnMenuClicked();
+            });
+            button->Interactable = !_rightLowerDisabled;
+            _menuAttached = true;
+            return;
+        }
+    }
+}
+
+void PlayScene::DisableRightLowerButton() {
+    _rightLowerDisabled = true;
+    if (!RightText2) return;
+    for (engine::DisplayObject* o = &RightText2->Owner(); o; o = o->Parent())
+        if (auto* button = o->GetComponent<engine::Button>()) {
+            button->Interactable = false;
+            return;
+        }
+}
+
+void PlayScene::PlaySFX(std::string_view name) {
+    TavrinAudioManager& audio = Application().AudioManager();
+    std::string clip(name);
+    TavrinAsync::Run([&audio, clip]() -> base::Task<> { co_await audio.PlayEffect(clip, 1, 0); });
+}
+
+void PlayScene::TurnTowardPlate(int plate, double seconds) {
+    if (!PlatesObject || plate < 0 || plate >= static_cast<int>(_plateViews.size())) return;
+    engine::Transform3D* plates = &Plates();
+    const float angle = _plateViews[static_cast<std::size_t>(plate)]->Owner().GetComponent<engine::Transform3D>()->LocalEulerAngles.y;
+    const float from = plates->LocalEulerAngles.y;
+    const float to = from + ShortestTurn(from, -angle);
+    _selfRotate = false;
+    _rotationSpeed = 0;
+    if (!Tweens() || seconds <= 0) {
+        plates->LocalEulerAngles.y = to;
+        return;
+    }
+    const auto life = PlatesObject->Liveness();
+    Tweens()->To<float>([plates, life] { return life.expired() ? 0.0f : plates->LocalEulerAngles.y; },
+                        [plates, life](float y) {
+                            if (!life.expired()) plates->LocalEulerAngles.y = y;
+                        },
+                        to, seconds)
+        ->SetEase(engine::Ease::OutExpo)
+        .SetTarget(PlatesObject);
+}
+
+void PlayScene::SlideCatchWord() {
+    if (!CatchWordText || !Tweens()) return;
+    engine::DisplayObject& label = CatchWordText->Owner();
+    engine::DisplayObject* parent = label.Parent();
+    if (!parent) return;
+    // The copy carries the old word away; the label comes back in from the other side.
+    engine::DisplayObject& copy = parent->InsertChild(label.SiblingIndex(), label.Clone());
+    copy.SetName(label.Name() + " (leaving)");
+    engine::RectTransform* copyRect = &copy.Rect();
+    const auto copyLife = copy.Liveness();
+    engine::DisplayObject* copyObject = &copy;
+    Tweens()->To<float>([copyRect, copyLife] { return copyLife.expired() ? 0.0f : copyRect->AnchoredPosition().x; },
+                        [copyRect, copyLife](float x) {
+                            if (!copyLife.expired()) copyRect->SetAnchoredPosition({x, copyRect->AnchoredPosition().y});
+                        },
+                        -1000.0f, 0.5)
+        ->SetEase(engine::Ease::InCirc)
+        .OnComplete([copyObject, copyLife] {
+            if (!copyLife.expired()) copyObject->Destroy();
+        })
+        .SetTarget(copyObject);
+    engine::RectTransform* rect = &label.Rect();
+    const auto life = label.Liveness();
+    rect->SetAnchoredPosition({1000.0f, rect->AnchoredPosition().y});
+    Tweens()->To<float>([rect, life] { return life.expired() ? 0.0f : rect->AnchoredPosition().x; },
+                        [rect, life](float x) {
+                            if (!life.expired()) rect->SetAnchoredPosition({x, rect->AnchoredPosition().y});
+                        },
+                        0.0f, 0.5)
+        ->SetEase(engine::Ease::OutCirc)
+        .SetTarget(&label);
+}
+
+void PlayScene::DisableInput() { Application().SceneManager().DisableInput(); }
+
+void PlayScene::EnableInput() { Application().SceneManager().EnableInput(); }
+
+bool PlayScene::IsInputEnabled() const { return Application().SceneManager().IsInputEnabled(); }
+
+bool PlayScene::IsLeftControlHeld() const {
+    engine::Stage* stage = Owner().GetStage();
+    return stage && stage->Input().IsLeftControlHeld();
+}
+
+void PlayScene::ClearActiveSceneInstance() {
+    if (_activeSceneInstance == this) _activeSceneInstance = nullptr;
+}
+
+void PlayScene::GoToReport(const ReportArguments& arguments) {
+    TavrinSceneArguments args;
+    args.Set("Sprite", arguments.Sprite == ReportPicture::WellDone ? ReportWelldoneSprite : ReportFailSprite);
+    args.Set("IsWon", arguments.IsWon);
+    if (arguments.Stats) args.Set("Stats", *arguments.Stats);
+    args.Set("Style", arguments.Style);
+    args.Set("Rival", arguments.Rival);
+    args.Set("RivalUserId", arguments.RivalUserId);
+    TavrinSceneManager& manager = Application().SceneManager();
+    TavrinAsync::Run([&manager, args]() { return manager.Go("ReportScene", args, true); });
+}
+
+// --- for scripts and tests ---
+
+std::optional<int> PlayScene::CatchPlate() const {
+    if (!_game || _game->Words.empty()) return std::nullopt;
+    const std::u32string& word = _game->Words.top();
+    for (const Plate& plate : _game->Plates)
+        if (plate.First && plate.DesignWord == word && plate.Visible && !plate.Revealed()) return plate.Index;
+    return std::nullopt;
+}
+
+std::optional<int> PlayScene::MissPlate() const {
+    if (!_game || _game->Words.empty()) return std::nullopt;
+    for (const Plate& plate : _game->Plates) {
+        if (!plate.Visible || plate.Revealed() || plate.IsEmpty()) continue;
+        int start = plate.Index;
+        if (_game->StartPlateAndDirection(start) < 0) return plate.Index;
+    }
+    return std::nullopt;
+}
+
+void PlayScene::BringToFront(int plate) {
+    TurnTowardPlate(plate, 0);
+    _rotationSpeed = 0;
+}
+
+glm::vec2 PlayScene::PlateScreenPosition(int plate) const {
+    engine::Stage* stage = Owner().GetStage();
+    if (!stage || !ColumnCamera || !ColumnRawImage || plate < 0 || plate >= static_cast<int>(_plateViews.size()))
+        return {-1, -1};
+    const glm::vec3 world =
+        _plateViews[static_cast<std::size_t>(plate)]->Owner().GetComponent<engine::Transform3D>()->WorldPosition();
+    const glm::vec3 viewport = ColumnCamera->WorldToViewportPoint(world);
+    const engine::Rect rect = ColumnRawImage->Owner().Rect().WorldRect();
+    return stage->CanvasToScreen({rect.X + viewport.x * rect.Width, rect.Y + viewport.y * rect.Height});
+}
+
+float PlayScene::ColumnAngle() const { return PlatesObject ? Plates().LocalEulerAngles.y : 0.0f; }
+
+float PlayScene::ColumnZoom() const { return ColumnRawImage ? ColumnRawImage->Owner().Rect().LocalScale().x : 1.0f; }
+
+void PlayScene::Register(engine::SceneRegistry& registry) {
+    TavrinRegisterScene<PlayScene>(registry, "PlayScene")
+        .Field("PlateTemplate", &PlayScene::PlateTemplate)
+        .Field("ColumnObject", &PlayScene::ColumnObject)
+        .Field("PlatesObject", &PlayScene::PlatesObject)
+        .Field("ColumnCamera", &PlayScene::ColumnCamera)
+        .Field("BackgroundSprites", &PlayScene::BackgroundSprites)
+        .Field("BackgroundLetterColors", &PlayScene::BackgroundLetterColors)
+        .Field("RevealedSprite", &PlayScene::RevealedSprite)
+        .Field("RevealedLetterColor", &PlayScene::RevealedLetterColor)
+        .Field("HelpSprite", &PlayScene::HelpSprite)
+        .Field("HelpLetterColor", &PlayScene::HelpLetterColor)
+        .Field("ReportFailSprite", &PlayScene::ReportFailSprite)
+        .Field("ReportWelldoneSprite", &PlayScene::ReportWelldoneSprite)
+        .Field("CatchWordText", &PlayScene::CatchWordText)
+        .Field("TimeText", &PlayScene::TimeText)
+        .Field("LeftPlayerName", &PlayScene::LeftPlayerName)
+        .Field("LeftText1", &PlayScene::LeftText1)
+        .Field("LeftText2", &PlayScene::LeftText2)
+        .Field("RightPlayerName", &PlayScene::RightPlayerName)
+        .Field("RightText1", &PlayScene::RightText1)
+        .Field("RightText2", &PlayScene::RightText2)
+        .Field("ColumnRawImage", &PlayScene::ColumnRawImage)
+        .Field("BannerView", &PlayScene::BannerView)
+        .Handler("OnColumnPointerDown", &PlayScene::OnColumnPointerDown)
+        .Handler("OnColumnDrag", &PlayScene::OnColumnDrag)
+        .Handler("OnColumnPointerUp", &PlayScene::OnColumnPointerUp)
+        .Handler("OnPlateClick", &PlayScene::OnPlateClick)
+        .Handler("OnMenuClicked", &PlayScene::OnMenuClicked)
+        .Handler("OnQuitClicked", &PlayScene::OnQuitClicked);
+}

@@ -1,0 +1,180 @@
+#pragma once
+// The play screen: builds the game from its arguments, shows the column (a 3D camera drawing the
+// plates into a picture), turns it under the finger, zooms it with two fingers, finds the plate
+// under a tap, and passes frames and picks to the game. It stays in memory while its game runs.
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <glm/glm.hpp>
+
+#include "engine/Camera3D.h"
+#include "engine/Component.h"
+#include "engine/Image.h"
+#include "engine/PointerEvents.h"
+#include "engine/SceneRegistry.h"
+#include "engine/Sprite3D.h"
+#include "engine/Text.h"
+#include "engine/Transform3D.h"
+#include "game/Game.h"
+#include "game/GameScreen.h"
+#include "game/LettrixGameServices.h"
+#include "screens/LettrixFrameScene.h"
+
+// The drawn side of one plate: its "Active" part with the picture ("Image") and letter ("Text"),
+// and the smoke puff shown when it is caught.
+class PlateView : public engine::ComponentOf<PlateView> {
+public:
+    std::string_view TypeName() const override { return "PlateView"; }
+
+    // Position in the game's plate list.
+    int Index = 0;
+    // Finds the children; call once the plate object is in place.
+    void Bind();
+    // Shows `plate` with picture `sprite` and letter colour `letterColor`.
+    void Show(const Plate& plate, const std::string& sprite, engine::Color letterColor);
+
+    engine::DisplayObject* Active = nullptr;
+    engine::Sprite3D* Image = nullptr;
+    engine::Sprite3D* Text = nullptr;
+    engine::DisplayObject* Smoke = nullptr;
+
+private:
+    void Puff();
+    bool _revealShown = false;
+};
+
+class PlayScene : public LettrixFrameScene, public GameScreen {
+public:
+    PlayScene() = default;
+    PlayScene(const PlayScene& other);
+    ~PlayScene() override;
+
+    // The play screen whose game is running, or null.
+    static PlayScene* ActiveSceneInstance() { return _activeSceneInstance; }
+
+    // --- fields bound from the asset ---
+    engine::DisplayObject* PlateTemplate = nullptr;
+    engine::DisplayObject* ColumnObject = nullptr;
+    engine::DisplayObject* PlatesObject = nullptr;
+    engine::Camera3D* ColumnCamera = nullptr;
+    std::vector<std::string> BackgroundSprites;
+    std::vector<std::string> BackgroundLetterColors;
+    std::string RevealedSprite;
+    std::string RevealedLetterColor = "#000000";
+    std::string HelpSprite;
+    std::string HelpLetterColor = "#000000";
+    std::string ReportFailSprite;
+    std::string ReportWelldoneSprite;
+    engine::Text* CatchWordText = nullptr;
+    engine::Text* TimeText = nullptr;
+    engine::Text* LeftPlayerName = nullptr;
+    engine::Text* LeftText1 = nullptr;
+    engine::Text* LeftText2 = nullptr;
+    engine::Text* RightPlayerName = nullptr;
+    engine::Text* RightText1 = nullptr;
+    engine::Text* RightText2 = nullptr;
+    engine::RawImage* ColumnRawImage = nullptr;
+    engine::DisplayObject* BannerView = nullptr;
+
+    // --- handlers ---
+    void OnColumnPointerDown(const engine::PointerEvent& event);
+    void OnColumnDrag(const engine::PointerEvent& event);
+    void OnColumnPointerUp(const engine::PointerEvent& event);
+    // Picks the plate under the tap, unless the column was dragged since the press.
+    void OnPlateClick(const engine::PointerEvent& event);
+    // Back to the menu; the screen stays in memory with its game.
+    void OnMenuClicked();
+    // Ends the game as quit.
+    void OnQuitClicked();
+
+    // The game, or null before the start and after the screen is gone.
+    Game* CurrentGame() const { return _game.get(); }
+    // Whether the screen is kept in memory when another is shown.
+    bool KeepInMemory() const override { return _keepInMemory; }
+    // The frame's no-network indicator is not shown over the board.
+    bool ShowNoNetworkIndicator() const override { return false; }
+
+    // Degrees the plates container turns in a frame while dragged at `speedOption` by `pixels`.
+    static float DragDegrees(float pixels, int speedOption) { return std::abs(pixels) / (25.0f / static_cast<float>(speedOption)); }
+    // The coasting speed after one frame of `deltaTime` from `speed`.
+    static float Coast(float speed, float deltaTime);
+    // The zoom after a pinch changed the finger distance from `previous` to `current`, from `scale`.
+    static float PinchScale(float current, float previous, float scale);
+    // The diagonal of a screen in inches.
+    static float DiagonalInches(int width, int height, float dpi);
+
+    // --- for scripts and tests ---
+    // A live plate of the catch word that a tap would catch, or none.
+    std::optional<int> CatchPlate() const;
+    // A live plate that does not carry the catch word, or none.
+    std::optional<int> MissPlate() const;
+    // Turns the column so that `plate` faces the camera.
+    void BringToFront(int plate);
+    // Where `plate`'s centre is on the output, in pixels (y down).
+    glm::vec2 PlateScreenPosition(int plate) const;
+    // The plate a ray through output pixel `screen` hits, or none.
+    std::optional<int> PlateAt(glm::vec2 screen) const;
+    // Current turn of the column, degrees.
+    float ColumnAngle() const;
+    // Current zoom of the column.
+    float ColumnZoom() const;
+
+    // Registers the class, its fields and handlers (and the plate view).
+    static void Register(engine::SceneRegistry& registry);
+
+    // --- GameScreen ---
+    void ShowTexts(const GameTexts& texts) override;
+    void SetTimeLabelVisible(bool visible) override;
+    void AttachMenuToRightLowerButton() override;
+    void PlaySFX(std::string_view name) override;
+    void TurnTowardPlate(int plate, double seconds) override;
+    void SlideCatchWord() override;
+    void DisableInput() override;
+    void EnableInput() override;
+    bool IsInputEnabled() const override;
+    bool IsLeftControlHeld() const override;
+    int BackgroundPictureCount() const override { return static_cast<int>(BackgroundSprites.size()); }
+    void SetKeepInMemory(bool keep) override { _keepInMemory = keep; }
+    void ClearActiveSceneInstance() override;
+    void GoToReport(const ReportArguments& arguments) override;
+    void DisableRightLowerButton() override;
+
+protected:
+    base::Task<> OnStartAsync() override;
+    void OnUpdate() override;
+    void OnLocalize() override;
+    void OnDestroy() override;
+
+private:
+    std::unique_ptr<Game> CreateGame(GameStyle style, GameRival rival);
+    void BuildColumn();
+    void SyncPlates();
+    void DressBackdrop();
+    void PulseCatchWordOutline();
+    void Pinch();
+    engine::Transform3D& Plates() const;
+    engine::Color LetterColor(const Plate& plate) const;
+    const std::string& PictureOf(const Plate& plate) const;
+    glm::vec2 ViewportOf(glm::vec2 canvasPoint) const;
+
+    static inline PlayScene* _activeSceneInstance = nullptr;
+
+    std::unique_ptr<LettrixGameServices> _services;
+    std::unique_ptr<Game> _game;
+    std::vector<PlateView*> _plateViews;
+    float _rotationSpeed = 0;
+    float _rotationDirection = 1;
+    bool _pointerDown = false;
+    bool _columnDragged = false;
+    bool _pinched = false;
+    glm::vec2 _pointerPosition{0};
+    glm::vec2 _lastPointerPosition{0};
+    bool _keepInMemory = false;
+    bool _selfRotate = true;
+    bool _menuAttached = false;
+    bool _rightLowerDisabled = false;
+    std::string _randomBackdrop;
+};
