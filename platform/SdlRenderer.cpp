@@ -1,6 +1,8 @@
 #include "platform/SdlRenderer.h"
+#include "platform/TriangleSplit.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstddef>
 #include <cstdlib>
@@ -302,7 +304,25 @@ void RasterTriangleIn(const RasterImage& dest, const PixelRect& clip, const Rast
     }
 }
 
+// The current OpenGL context's renderer string, or empty.
+std::string CurrentGlDevice() {
+    constexpr unsigned GlRenderer = 0x1F01;  // GL_RENDERER
+    using GetString = const unsigned char* (*)(unsigned);
+    auto getString = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+    if (!getString || !SDL_GL_GetCurrentContext()) return {};
+    const unsigned char* text = getString(GlRenderer);
+    return text ? reinterpret_cast<const char*>(text) : "";
+}
+
 }  // namespace
+
+bool IsCpuRasteriser(std::string_view device) {
+    std::string lower(device);
+    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    for (std::string_view name : {"llvmpipe", "softpipe", "swrast", "software rasterizer"})
+        if (lower.find(name) != std::string::npos) return true;
+    return false;
+}
 
 std::unique_ptr<SdlRenderer> SdlRenderer::ForWindow(SDL_Window* window, RendererChoice choice, bool vsync) {
     if (!window) throw base::ArgumentException("A window renderer needs a window");
@@ -334,7 +354,12 @@ std::unique_ptr<SdlRenderer> SdlRenderer::ForWindow(SDL_Window* window, Renderer
         throw base::Exception(std::string("The renderer ") + (info.name ? info.name : "?") +
                               " cannot draw into textures");
     }
-    return std::unique_ptr<SdlRenderer>(new SdlRenderer(renderer, nullptr, window));
+    auto result = std::unique_ptr<SdlRenderer>(new SdlRenderer(renderer, nullptr, window));
+    // SDL's OpenGL renderers leave their context current; its name tells a GPU from a CPU rasteriser.
+    if (result->_name.rfind("opengl", 0) == 0) result->_device = CurrentGlDevice();
+    if (IsCpuRasteriser(result->_device))
+        spdlog::info("Drawing with {} on {}, which rasterises on the CPU", result->_name, result->_device);
+    return result;
 }
 
 std::unique_ptr<SdlRenderer> SdlRenderer::Offscreen(int width, int height) {
@@ -362,6 +387,15 @@ SdlRenderer::SdlRenderer(SDL_Renderer* renderer, SDL_Surface* surface, SDL_Windo
     }
     // Plain-colour geometry with alpha blends like textured geometry.
     SDL_SetRenderDrawBlendMode(_renderer, SDL_BLENDMODE_BLEND);
+    UseSurfaceRaster();
+}
+
+void SdlRenderer::UseSurfaceRaster() {
+    // An off-screen output is our own surface: it is drawn into directly, like a render target,
+    // which is much faster than SDL's software geometry and avoids its large-triangle faults.
+    if (!_software || !_surface || SDL_MUSTLOCK(_surface)) return;
+    _raster = RasterTarget{static_cast<std::uint32_t*>(_surface->pixels), _surface->pitch / 4, _surface->w, _surface->h};
+    _rasterClip.reset();
 }
 
 SdlRenderer::~SdlRenderer() {
@@ -440,6 +474,7 @@ void SdlRenderer::SetRenderTarget(Texture* target) {
         // Locking flushes SDL's queued draws that still read the texture.
         ReleaseRasterTarget();
         _target = nullptr;
+        if (!handle) UseSurfaceRaster();
         if (handle) {
             void* pixels = nullptr;
             int pitch = 0;
@@ -515,6 +550,14 @@ void SdlRenderer::DrawGeometry(Texture* texture, std::span<const Vertex> vertice
     if (_raster) {
         DrawIntoRaster(texture, vertices, indices);
         return;
+    }
+    if (_software && texture) {
+        // SDL's software triangle blitter misdraws large textured triangles (see TriangleSplit.h).
+        static thread_local std::vector<Vertex> split;
+        split.clear();
+        SplitLargeTriangles(vertices, indices, texture->Width(), texture->Height(), split);
+        vertices = split;
+        indices = {};
     }
     constexpr int stride = sizeof(Vertex);
     const auto* first = vertices.data();

@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/Renderer.h"
 
@@ -23,6 +24,10 @@ enum class RendererChoice {
     Automatic,  // SDL_RENDER_DRIVER when set, else an accelerated renderer, else software
     Software,   // SDL's software renderer
 };
+
+// Whether `device` (an OpenGL renderer string) names a rasteriser that runs on the CPU, such as
+// Mesa's llvmpipe: its per-frame work then lands partly on the thread that draws.
+bool IsCpuRasteriser(std::string_view device);
 
 // A Renderer drawing with one SDL_Renderer; textures it makes are valid while it lives.
 class SdlRenderer : public Renderer {
@@ -50,6 +55,8 @@ public:
     PixelBuffer ReadPixels() override;
     void Present() override;
 
+    // The OpenGL renderer string of an OpenGL backend ("llvmpipe (LLVM 15.0.6, 256 bits)", ...), else empty.
+    const std::string& Device() const { return _device; }
     // Whether this renderer draws into an off-screen surface rather than a window.
     bool IsOffscreen() const { return _surface != nullptr; }
     // The texture drawn into now, or null for the output.
@@ -71,12 +78,14 @@ private:
     SdlRenderer(SDL_Renderer* renderer, SDL_Surface* surface, SDL_Window* window);
     // Leaves the locked software target, if any.
     void ReleaseRasterTarget();
+    void UseSurfaceRaster();
     // DrawGeometry into the locked software target (arguments already checked).
     void DrawIntoRaster(Texture* texture, std::span<const Vertex> vertices, std::span<const int> indices);
 
     SDL_Renderer* _renderer = nullptr;
     SDL_Surface* _surface = nullptr;  // owned; only for off-screen output
     std::string _name;
+    std::string _device;
     Texture* _target = nullptr;
     bool _software = false;
     std::uint32_t _format = 0;  // SDL pixel format of the textures made

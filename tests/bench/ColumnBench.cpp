@@ -1,11 +1,19 @@
 // Drawing the 540-plate column (15 rings of 36) at 720x1280: projection, culling, sorting and
 // one batched geometry call into the column's render target, then that target onto the output.
 // BM_DrawColumn_Software uses SDL's software renderer off screen; BM_DrawColumn_Window opens a
-// window (run under xvfb-run for SDL's OpenGL renderer) and is skipped when no display opens.
+// window as the game does, with and without vsync (run under xvfb-run for SDL's OpenGL renderer), and is
+// skipped when no display opens. BM_EmptyFrame_Window is the floor: a clear and a present.
+//
+// The figure that matters is main_cpu_ms: the median main-thread CPU time of one steady frame
+// (CLOCK_THREAD_CPUTIME_ID around the whole frame, present included, after warm-up frames that
+// compile the driver's shaders). Google Benchmark's own CPU column is the mean, warm-up included.
+// process_cpu_ms adds the driver's rasteriser threads, so work moved off the main thread shows.
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
+#include <ctime>
 #include <memory>
 #include <string>
 #include <vector>
@@ -138,22 +146,90 @@ struct Column {
     }
 };
 
+double ClockMs(clockid_t clock) {
+    timespec t{};
+    clock_gettime(clock, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
+// Per-frame samples of the main thread's CPU, the whole process's CPU and the wall clock.
+class FrameTimes {
+public:
+    // Frames drawn before sampling starts: the first ones compile shaders and settle caches.
+    static constexpr int WarmUpFrames = 30;
+
+    void Start() {
+        _thread = ClockMs(CLOCK_THREAD_CPUTIME_ID);
+        _process = ClockMs(CLOCK_PROCESS_CPUTIME_ID);
+        _wall = ClockMs(CLOCK_MONOTONIC);
+    }
+    void Stop() {
+        _threadSamples.push_back(ClockMs(CLOCK_THREAD_CPUTIME_ID) - _thread);
+        _processSamples.push_back(ClockMs(CLOCK_PROCESS_CPUTIME_ID) - _process);
+        _wallSamples.push_back(ClockMs(CLOCK_MONOTONIC) - _wall);
+    }
+    void Report(benchmark::State& state) {
+        state.counters["main_cpu_ms"] = Quantile(_threadSamples, 0.5);
+        state.counters["main_cpu_p90_ms"] = Quantile(_threadSamples, 0.9);
+        state.counters["process_cpu_ms"] = Quantile(_processSamples, 0.5);
+        state.counters["wall_ms"] = Quantile(_wallSamples, 0.5);
+    }
+
+private:
+    static double Quantile(std::vector<double>& samples, double q) {
+        if (samples.empty()) return 0;
+        const auto k = static_cast<std::size_t>(q * static_cast<double>(samples.size() - 1));
+        std::nth_element(samples.begin(), samples.begin() + static_cast<std::ptrdiff_t>(k), samples.end());
+        return samples[k];
+    }
+
+    double _thread = 0, _process = 0, _wall = 0;
+    std::vector<double> _threadSamples, _processSamples, _wallSamples;
+};
+
+// The backend, and for OpenGL the device doing the drawing.
+std::string Label(platform::Renderer& renderer) {
+    std::string label = renderer.BackendName();
+    if (auto* sdl = dynamic_cast<platform::SdlRenderer*>(&renderer); sdl && !sdl->Device().empty())
+        label += " on " + sdl->Device();
+    return label;
+}
+
 void RunColumn(benchmark::State& state, platform::Renderer& renderer) {
     Column column(renderer);
     engine::QuadBatch3D batch;
     engine::DrawList list;
     float degrees = 0;
     std::size_t calls = 0, culled = 0;
+    for (int i = 0; i < FrameTimes::WarmUpFrames; ++i) column.Draw(renderer, degrees++, batch, list);
+    FrameTimes times;
     for (auto _ : state) {
+        times.Start();
         calls = column.Draw(renderer, degrees, batch, list);
+        times.Stop();
         culled = batch.CulledCount();
         degrees += 1.0f;
     }
+    times.Report(state);
     // Plates left out: turned away, or wholly outside the target.
     state.counters["plates_culled"] = static_cast<double>(culled);
     state.counters["plates_drawn"] = static_cast<double>(list.QuadCount() / 2);
     state.counters["geometry_calls"] = static_cast<double>(calls);
-    state.SetLabel(renderer.BackendName());
+    state.SetLabel(Label(renderer));
+}
+
+// A window as the game opens it, with vsync when the benchmark's argument is 1; null after skipping.
+std::unique_ptr<platform::Backend> OpenWindow(benchmark::State& state) {
+    try {
+        platform::BackendOptions options;
+        options.Width = Width;
+        options.Height = Height;
+        options.VSync = state.range(0) != 0;
+        return platform::CreateBackend(options);
+    } catch (const std::exception& e) {
+        state.SkipWithError((std::string("no window: ") + e.what()).c_str());
+        return nullptr;
+    }
 }
 
 void BM_DrawColumn_Software(benchmark::State& state) {
@@ -162,21 +238,31 @@ void BM_DrawColumn_Software(benchmark::State& state) {
 }
 
 void BM_DrawColumn_Window(benchmark::State& state) {
-    std::unique_ptr<platform::Backend> backend;
-    try {
-        platform::BackendOptions options;
-        options.Width = Width;
-        options.Height = Height;
-        options.VSync = false;
-        backend = platform::CreateBackend(options);
-    } catch (const std::exception& e) {
-        state.SkipWithError((std::string("no window: ") + e.what()).c_str());
-        return;
+    std::unique_ptr<platform::Backend> backend = OpenWindow(state);
+    if (backend) RunColumn(state, backend->GetRenderer());
+}
+
+void BM_EmptyFrame_Window(benchmark::State& state) {
+    std::unique_ptr<platform::Backend> backend = OpenWindow(state);
+    if (!backend) return;
+    platform::Renderer& renderer = backend->GetRenderer();
+    const auto frame = [&] {
+        renderer.Clear({20, 24, 40, 255});
+        renderer.Present();
+    };
+    for (int i = 0; i < FrameTimes::WarmUpFrames; ++i) frame();
+    FrameTimes times;
+    for (auto _ : state) {
+        times.Start();
+        frame();
+        times.Stop();
     }
-    RunColumn(state, backend->GetRenderer());
+    times.Report(state);
+    state.SetLabel(Label(renderer));
 }
 
 }  // namespace
 
 BENCHMARK(BM_DrawColumn_Software)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_DrawColumn_Window)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DrawColumn_Window)->ArgName("vsync")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EmptyFrame_Window)->ArgName("vsync")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);

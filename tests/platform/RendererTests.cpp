@@ -150,6 +150,24 @@ TEST_F(OffscreenRenderer, ClipLimitsDrawingUntilRemoved) {
     EXPECT_EQ(PixelAt(renderer->ReadPixels(), 30, 30), Red);
 }
 
+TEST(CpuRasteriser, IsToldFromGpuRendererStrings) {
+    const struct {
+        const char* device;
+        bool cpu;
+    } cases[] = {
+        {"llvmpipe (LLVM 15.0.6, 256 bits)", true},
+        {"softpipe", true},
+        {"Mesa DRI Intel(R) HD Graphics 620 (KBL GT2)", false},
+        {"AMD Radeon RX 6600 (navi23, LLVM 15.0.6, DRM 3.49, 6.1.0-13-amd64)", false},
+        {"Software Rasterizer", true},
+        {"NVIDIA GeForce GTX 1060/PCIe/SSE2", false},
+        {"", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(IsCpuRasteriser(c.device), c.cpu) << c.device;
+}
+
+TEST_F(OffscreenRenderer, HasNoOpenGlDevice) { EXPECT_TRUE(renderer->Device().empty()); }
+
 TEST(OffscreenTextures, OutliveTheirRendererSafely) {
     auto renderer = SdlRenderer::Offscreen(8, 8);
     auto texture = renderer->CreateTexture(Solid(2, 2, Red));
