@@ -32,11 +32,11 @@ std::optional<std::string> PlayCommands::Tap(bool catchWord) {
 std::optional<std::string> PlayCommands::Run(const std::string& verb, const std::vector<std::string>&) {
     if (verb == "solve") return Tap(true);
     if (verb == "miss") return Tap(false);
-    if (verb == "solve-all") {
+    if (verb == "solve-all" || verb == "miss-all") {
         for (int pick = 0; pick < 500; ++pick) {
             PlayScene* scene = PlayScene::ActiveSceneInstance();
             if (!scene || !scene->CurrentGame() || scene->CurrentGame()->IsGameOver) return std::nullopt;
-            if (auto failure = Tap(true)) return failure;
+            if (auto failure = Tap(verb == "solve-all")) return failure;
         }
         return "the game did not end after 500 picks";
     }

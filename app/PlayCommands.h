@@ -4,6 +4,7 @@
 //   solve       taps one plate of the catch word
 //   solve-all   solves until the game has ended
 //   miss        taps a live plate that does not carry the catch word
+//   miss-all    misses until the game has ended
 
 #include <functional>
 #include <optional>
@@ -22,7 +23,7 @@ public:
         : _driver(driver), _manager(std::move(manager)) {}
 
     // The verbs and their argument counts.
-    static engine::UiScript::ExtraCommands Verbs() { return {{"solve", 0}, {"solve-all", 0}, {"miss", 0}}; }
+    static engine::UiScript::ExtraCommands Verbs() { return {{"solve", 0}, {"solve-all", 0}, {"miss", 0}, {"miss-all", 0}}; }
     // Runs one of the verbs; answers why it failed, or none.
     std::optional<std::string> Run(const std::string& verb, const std::vector<std::string>& args);
 

@@ -125,15 +125,19 @@ base::Task<> Game::RespondToPlatePicked(int plate) {
 }
 
 base::Task<> Game::ExposeCatchWord(int plate, int direction, int length) {
-    const base::CancellationToken token = Token();
     const double step = RevealMilliseconds / 1000.0 / length;
     int current = plate;
     for (int i = 0; i < length && current >= 0; ++i) {
-        co_await base::DelayRealtime(step, token);
-        Plates[static_cast<std::size_t>(current)].Reveal(Plate::RevealedPicture, White);
+        co_await RevealAfter(current, step);
         current = GetPlateNeighbour(current, direction);
     }
-    co_await base::Delay(std::chrono::milliseconds(RevealMilliseconds), token);
+    co_await base::Delay(std::chrono::milliseconds(RevealMilliseconds), Token());
+}
+
+base::Task<> Game::RevealAfter(int plate, double seconds) {
+    // One wait per coroutine: g++ 12 at -O2 loses the token of an awaitable built inside a loop.
+    co_await base::DelayRealtime(seconds, Token());
+    Plates[static_cast<std::size_t>(plate)].Reveal(Plate::RevealedPicture, White);
 }
 
 void Game::NextWord() {

@@ -99,6 +99,8 @@ public:
     base::Task<> RespondToPlatePicked(int plate);
     // Reveals `length` plates from `plate` in direction `direction`, one by one, then pauses.
     base::Task<> ExposeCatchWord(int plate, int direction, int length);
+    // Waits `seconds`, then reveals `plate` as caught.
+    base::Task<> RevealAfter(int plate, double seconds);
     // Slides the catch-word label and drops the caught word.
     void NextWord();
     // Whether the finish started by Update has ended.

@@ -316,8 +316,15 @@ void PlayScene::BuildColumn() {
         high = std::max(high, y);
     }
     const RenderTargetExtent target = ColumnGeometry::RenderTargetSize(radius, height, high - low);
-    // Kept within what every renderer can hold as one texture, in proportion.
-    const double fit = std::min(1.0, 2048.0 / std::max({1, target.Width, target.Height}));
+    // Drawn no larger than the column appears on screen (more pixels would not show) and within
+    // what every renderer holds as one texture, in proportion.
+    double fit = std::min(1.0, 2048.0 / std::max({1, target.Width, target.Height}));
+    if (stage && ColumnRawImage->Owner().Parent()) {
+        const engine::Rect frame = ColumnRawImage->Owner().Parent()->Rect().WorldRect();
+        const double pixels = stage->Scale() > 0 ? stage->Scale() : 1.0;
+        if (frame.Width > 0 && frame.Height > 0)
+            fit = std::min({fit, frame.Width * pixels / std::max(1, target.Width), frame.Height * pixels / std::max(1, target.Height)});
+    }
     ColumnCamera->TargetWidth = std::max(1, static_cast<int>(target.Width * fit));
     ColumnCamera->TargetHeight = std::max(1, static_cast<int>(target.Height * fit));
     ColumnCamera->Aspect = static_cast<float>(ColumnCamera->TargetWidth) / static_cast<float>(ColumnCamera->TargetHeight);

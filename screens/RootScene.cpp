@@ -79,6 +79,12 @@ std::string LowerInvariant(std::string text) {
     return text;
 }
 
+// The pause before a failed login is tried again. A wait of its own: g++ 12 at -O2 loses the token
+// of an awaitable built inside a loop from a local copy.
+base::Task<> WaitBeforeRetry(LettrixApplication& application) {
+    co_await base::Delay(std::chrono::milliseconds(5000), application.ExitToken());
+}
+
 }  // namespace
 
 RootScene::RootScene(RootSceneEnvironment environment) : _environment(std::move(environment)) {}
@@ -249,7 +255,7 @@ base::Task<> RootScene::Login() {
             spdlog::warn("login failed, retrying in 5 s: {}", e.what());
             retryLater = true;
         }
-        if (retryLater) co_await base::Delay(std::chrono::milliseconds(5000), exit);
+        if (retryLater) co_await WaitBeforeRetry(application);
     }
 }
 
