@@ -158,6 +158,16 @@ std::unique_ptr<Game> PlayScene::CreateGame(GameStyle style, GameRival rival) {
 
 base::Task<> PlayScene::OnStartAsync() {
     _activeSceneInstance = this;
+    // A screen whose start failed has no game to go back to.
+    try {
+        co_await StartGame();
+    } catch (...) {
+        ClearActiveSceneInstance();
+        throw;
+    }
+}
+
+base::Task<> PlayScene::StartGame() {
     if (!HasArguments() || !Arguments().Has("Style") || !Arguments().Has("Rival"))
         throw base::ArgumentException("The play screen needs the arguments Style and Rival");
     const GameStyle style = Arguments().GetValue<GameStyle>("Style");
@@ -455,8 +465,15 @@ std::optional<int> PlayScene::PlateAt(glm::vec2 screen) const {
     if (!stage || !ColumnCamera || !ColumnObject || !ColumnRawImage) return std::nullopt;
     const glm::vec2 viewport = ViewportOf(stage->ScreenToCanvas(screen));
     if (viewport.x < 0 || viewport.x > 1 || viewport.y < 0 || viewport.y > 1) return std::nullopt;
-    const auto hit = ColumnCamera->Raycast(ColumnCamera->ViewportPointToRay(viewport), *ColumnObject);
+    const engine::Ray ray = ColumnCamera->ViewportPointToRay(viewport);
+    const auto hit = ColumnCamera->Raycast(ray, *ColumnObject);
     if (!hit || !hit->Object) return std::nullopt;
+    // Through the hair-thin slits between front plates a ray can reach the far side of the column;
+    // a plate seen from behind is not under the finger.
+    if (auto* transform = hit->Object->GetComponent<engine::Transform3D>()) {
+        const glm::vec3 front = glm::vec3(transform->WorldMatrix() * glm::vec4(0, 0, -1, 0));
+        if (glm::dot(front, ray.Direction) >= 0) return std::nullopt;
+    }
     for (engine::DisplayObject* o = hit->Object; o; o = o->Parent())
         if (auto* view = o->GetComponent<PlateView>()) return view->Index;
     return std::nullopt;
@@ -560,6 +577,8 @@ void PlayScene::TurnTowardPlate(int plate, double seconds) {
     const float to = from + ShortestTurn(from, -angle);
     _selfRotate = false;
     _rotationSpeed = 0;
+    // A turn still under way would fight this one.
+    if (Tweens()) Tweens()->Kill(PlatesObject);
     if (!Tweens() || seconds <= 0) {
         plates->LocalEulerAngles.y = to;
         return;

@@ -149,6 +149,7 @@ protected:
     void OnDestroy() override;
 
 private:
+    base::Task<> StartGame();
     std::unique_ptr<Game> CreateGame(GameStyle style, GameRival rival);
     void BuildColumn();
     void SyncPlates();
