@@ -179,6 +179,7 @@ int main(int argc, char** argv) {
     std::string screenshot;
     std::string scriptPath;
     std::string windowSize;
+    std::string rendererName = "gl";
     cli.add_option("--data-dir", dataDir, "Folder for the profile, options and logs (default: the user's data folder)");
     cli.add_flag("--headless", headless, "Run without a window or sound device");
     cli.add_flag("--version", version, "Print the version and exit");
@@ -188,6 +189,9 @@ int main(int argc, char** argv) {
     cli.add_option("--frames", frames, "Run this many frames, then exit (headless default: 1)")->check(CLI::PositiveNumber);
     cli.add_option("--screenshot", screenshot, "After the last frame, write the output to this PNG file");
     cli.add_option("--script", scriptPath, "Run this UI script, then exit (non-zero when a line fails)");
+    cli.add_option("--renderer", rendererName, "Windowed drawing: gl (our own OpenGL; SDL's renderer when it cannot start), sdl (SDL's accelerated renderer), software")
+        ->check(CLI::IsMember({"gl", "sdl", "software"}))
+        ->capture_default_str();
     cli.add_option("--window", windowSize, "Window size WIDTHxHEIGHT (default 540x960; headless 1080x1920)");
     CLI11_PARSE(cli, argc, argv);
 
@@ -200,6 +204,8 @@ int main(int argc, char** argv) {
         const TavrinSceneArguments firstSceneArguments = TavrinSceneArguments::FromCommandLine(sceneArguments);
         platform::BackendOptions options;
         options.Headless = headless;
+        options.OwnOpenGl = rendererName == "gl";
+        options.SoftwareRenderer = rendererName == "software";
         options.Width = headless ? 1080 : 540;
         options.Height = headless ? 1920 : 960;
         if (!windowSize.empty()) {

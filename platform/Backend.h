@@ -25,6 +25,7 @@ struct BackendOptions {
     bool Headless = false;          // no window, no video subsystem: an off-screen output and injected events
     bool SoftwareRenderer = false;  // windowed only: use SDL's software renderer even when acceleration exists
     bool VSync = true;              // windowed only: present in step with the display
+    bool OwnOpenGl = false;         // windowed only: draw with OpenGL directly rather than through SDL's renderer
     float HeadlessDpi = 160;        // the dots per inch a headless screen reports
 };
 

@@ -2,8 +2,12 @@
 
 #include <SDL.h>
 
+#include <spdlog/spdlog.h>
+
 #include "base/Exceptions.h"
+#include "platform/GlRenderer.h"
 #include "platform/SdlPixels.h"
+#include "platform/SdlRenderer.h"
 
 namespace platform {
 
@@ -16,20 +20,31 @@ WindowBackend::WindowBackend(const BackendOptions& options) {
     // Touches are read as finger events; SDL must not also report them as a mouse.
     SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
     if (SDL_InitSubSystem(Subsystems) != 0) throw base::Exception("Cannot open the display: " + SdlError());
+    Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+    if (options.OwnOpenGl) flags |= SDL_WINDOW_OPENGL;
     _window = SDL_CreateWindow(options.Title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, options.Width,
-                               options.Height, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+                               options.Height, flags);
     if (!_window) {
         std::string error = SdlError();
         SDL_QuitSubSystem(Subsystems);
         throw base::Exception("Cannot open a window: " + error);
     }
-    try {
-        _renderer = SdlRenderer::ForWindow(
-            _window, options.SoftwareRenderer ? RendererChoice::Software : RendererChoice::Automatic, options.VSync);
-    } catch (...) {
-        SDL_DestroyWindow(_window);
-        SDL_QuitSubSystem(Subsystems);
-        throw;
+    if (options.OwnOpenGl) {
+        try {
+            _renderer = GlRenderer::ForWindow(_window, options.VSync);
+        } catch (const std::exception& e) {
+            spdlog::warn("{}; drawing through SDL's renderer instead", e.what());
+        }
+    }
+    if (!_renderer) {
+        try {
+            _renderer = SdlRenderer::ForWindow(
+                _window, options.SoftwareRenderer ? RendererChoice::Software : RendererChoice::Automatic, options.VSync);
+        } catch (...) {
+            SDL_DestroyWindow(_window);
+            SDL_QuitSubSystem(Subsystems);
+            throw;
+        }
     }
     // SDL starts with text input on; fields turn it on when they take focus.
     SDL_StopTextInput();

@@ -5,7 +5,7 @@
 
 #include "platform/Backend.h"
 #include "platform/SdlEventTranslator.h"
-#include "platform/SdlRenderer.h"
+#include "platform/Renderer.h"
 
 struct SDL_Window;
 
@@ -36,7 +36,7 @@ private:
     void UpdateScale();
 
     SDL_Window* _window = nullptr;
-    std::unique_ptr<SdlRenderer> _renderer;
+    std::unique_ptr<Renderer> _renderer;  // a GlRenderer or an SdlRenderer
     SdlEventTranslator _translator;
 };
 

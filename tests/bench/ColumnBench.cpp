@@ -3,6 +3,8 @@
 // BM_DrawColumn_Software uses SDL's software renderer off screen; BM_DrawColumn_Window opens a
 // window as the game does, with and without vsync (run under xvfb-run for SDL's OpenGL renderer), and is
 // skipped when no display opens. BM_EmptyFrame_Window is the floor: a clear and a present.
+// BM_DrawColumn_OwnGl is BM_DrawColumn_Window drawn by GlRenderer, our own OpenGL renderer; it runs
+// last because that renderer turns on Mesa's GL thread for the rest of the process.
 //
 // The figure that matters is main_cpu_ms: the median main-thread CPU time of one steady frame
 // (CLOCK_THREAD_CPUTIME_ID around the whole frame, present included, after warm-up frames that
@@ -31,6 +33,7 @@
 #include "game/Random.h"
 #include "platform/Backend.h"
 #include "platform/Font.h"
+#include "platform/GlRenderer.h"
 #include "platform/SdlRenderer.h"
 
 namespace {
@@ -192,6 +195,8 @@ std::string Label(platform::Renderer& renderer) {
     std::string label = renderer.BackendName();
     if (auto* sdl = dynamic_cast<platform::SdlRenderer*>(&renderer); sdl && !sdl->Device().empty())
         label += " on " + sdl->Device();
+    if (auto* gl = dynamic_cast<platform::GlRenderer*>(&renderer); gl && !gl->Device().empty())
+        label += " on " + gl->Device();
     return label;
 }
 
@@ -219,12 +224,13 @@ void RunColumn(benchmark::State& state, platform::Renderer& renderer) {
 }
 
 // A window as the game opens it, with vsync when the benchmark's argument is 1; null after skipping.
-std::unique_ptr<platform::Backend> OpenWindow(benchmark::State& state) {
+std::unique_ptr<platform::Backend> OpenWindow(benchmark::State& state, bool ownOpenGl = false) {
     try {
         platform::BackendOptions options;
         options.Width = Width;
         options.Height = Height;
         options.VSync = state.range(0) != 0;
+        options.OwnOpenGl = ownOpenGl;
         return platform::CreateBackend(options);
     } catch (const std::exception& e) {
         state.SkipWithError((std::string("no window: ") + e.what()).c_str());
@@ -240,6 +246,16 @@ void BM_DrawColumn_Software(benchmark::State& state) {
 void BM_DrawColumn_Window(benchmark::State& state) {
     std::unique_ptr<platform::Backend> backend = OpenWindow(state);
     if (backend) RunColumn(state, backend->GetRenderer());
+}
+
+void BM_DrawColumn_OwnGl(benchmark::State& state) {
+    std::unique_ptr<platform::Backend> backend = OpenWindow(state, true);
+    if (!backend) return;
+    if (!dynamic_cast<platform::GlRenderer*>(&backend->GetRenderer())) {
+        state.SkipWithError("no OpenGL 3.3 or ES 3.0 context: the window fell back to SDL's renderer");
+        return;
+    }
+    RunColumn(state, backend->GetRenderer());
 }
 
 void BM_EmptyFrame_Window(benchmark::State& state) {
@@ -266,3 +282,4 @@ void BM_EmptyFrame_Window(benchmark::State& state) {
 BENCHMARK(BM_DrawColumn_Software)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DrawColumn_Window)->ArgName("vsync")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EmptyFrame_Window)->ArgName("vsync")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DrawColumn_OwnGl)->ArgName("vsync")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
