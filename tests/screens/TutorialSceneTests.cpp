@@ -24,42 +24,10 @@
 #include "screens/RootScene.h"
 #include "screens/TutorialScene.h"
 #include "support/HeadlessLoop.h"
+#include "support/OfflineApplication.h"
 #include "support/TempFolder.h"
 
 namespace {
-
-// Every server call fails as if the network were down; the option updates are dropped.
-struct OfflineService : LettrixService {
-    using LettrixService::LettrixService;
-    base::Task<nlohmann::ordered_json> Call(std::string method, nlohmann::ordered_json, TavrinCallOptions,
-                                            base::CancellationToken) override {
-        throw TavrinServiceUnavailableException(method);
-    }
-    base::Task<> UpdateDeviceToken(std::string) override { co_return; }
-    base::Task<> UpdateLanguage(std::string) override { co_return; }
-};
-
-// Knows no provider and refuses every login.
-struct RefusingLogin : TavrinLoginManager {
-    using TavrinLoginManager::TavrinLoginManager;
-    bool HasProvider(const std::string&) const override { return false; }
-    bool HasStoredAccessToken() const override { return false; }
-    base::Task<bool> Login(std::string, bool, bool, base::CancellationToken) override { co_return false; }
-};
-
-struct OfflineApplication : LettrixApplication {
-    using LettrixApplication::LettrixApplication;
-    std::unique_ptr<TavrinManager> CreateService() override { return std::make_unique<OfflineService>(*this); }
-    std::unique_ptr<TavrinManager> CreateLoginManager() override { return std::make_unique<RefusingLogin>(*this); }
-    void UnhandledException(std::exception_ptr failure) override {
-        try {
-            std::rethrow_exception(failure);
-        } catch (const std::exception& e) {
-            unhandled.push_back(e.what());
-        }
-    }
-    std::vector<std::string> unhandled;
-};
 
 // Which tutorial folders a trimmed resource copy keeps.
 enum class Pictures { All, EnglishOnly, EmptyTurkishFolder };

@@ -1,0 +1,45 @@
+#pragma once
+// An application for screen tests with no server: every call fails as if the network were down,
+// every login is refused, and failures nobody handled are recorded instead of shown.
+
+#include <exception>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "net/TavrinLoginManager.h"
+#include "screens/LettrixApplication.h"
+
+// Every server call fails as if the network were down; the option updates are dropped.
+struct OfflineService : LettrixService {
+    using LettrixService::LettrixService;
+    base::Task<nlohmann::ordered_json> Call(std::string method, nlohmann::ordered_json, TavrinCallOptions,
+                                            base::CancellationToken) override {
+        throw TavrinServiceUnavailableException(method);
+    }
+    base::Task<> UpdateDeviceToken(std::string) override { co_return; }
+    base::Task<> UpdateLanguage(std::string) override { co_return; }
+};
+
+// Knows no provider and refuses every login.
+struct RefusingLogin : TavrinLoginManager {
+    using TavrinLoginManager::TavrinLoginManager;
+    bool HasProvider(const std::string&) const override { return false; }
+    bool HasStoredAccessToken() const override { return false; }
+    base::Task<bool> Login(std::string, bool, bool, base::CancellationToken) override { co_return false; }
+};
+
+// Records the failures nobody handled instead of showing them.
+struct OfflineApplication : LettrixApplication {
+    using LettrixApplication::LettrixApplication;
+    std::unique_ptr<TavrinManager> CreateService() override { return std::make_unique<OfflineService>(*this); }
+    std::unique_ptr<TavrinManager> CreateLoginManager() override { return std::make_unique<RefusingLogin>(*this); }
+    void UnhandledException(std::exception_ptr failure) override {
+        try {
+            std::rethrow_exception(failure);
+        } catch (const std::exception& e) {
+            unhandled.push_back(e.what());
+        }
+    }
+    std::vector<std::string> unhandled;
+};
