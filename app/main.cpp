@@ -255,6 +255,7 @@ int main(int argc, char** argv) {
                 platformServices.WebPages = &webPages;
                 platformServices.Console = console;
                 platformServices.DeviceUniqueId = device.UniqueIdentifier();
+                platformServices.ScreenDpi = device.Dpi();
                 platformServices.KeepScreenOn = [] { platform::KeepScreenOn(); };
                 application->SetPlatform(std::move(platformServices));
                 application->SetDeployment(LettrixDeployment::LoadDefault());

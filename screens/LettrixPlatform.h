@@ -25,6 +25,8 @@ struct LettrixPlatform {
     std::shared_ptr<const engine::LogConsole> Console;
     // The device's stable unique identifier (the one the device-id login sends).
     std::string DeviceUniqueId;
+    // Dots per inch of the screen.
+    float ScreenDpi = 160;
     // Keeps the screen from dimming or sleeping while the program runs.
     std::function<void()> KeepScreenOn;
 };

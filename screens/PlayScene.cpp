@@ -204,6 +204,11 @@ base::Task<> PlayScene::StartGame() {
         zoom = std::clamp(zoom, 0.8f, 1.0f);
         ColumnRawImage->Owner().Rect().SetLocalScale(glm::vec3(zoom));
     }
+    // Large phones get the catch word lower, clear of the top bar.
+    if (engine::Stage* stage = Owner().GetStage(); stage && CatchWordText &&
+        std::string_view(platform::DeviceInfo::PlatformName()) == "Android" &&
+        DiagonalInches(stage->OutputWidth(), stage->OutputHeight(), Application().Platform().ScreenDpi) > 6.5f)
+        CatchWordText->Owner().Rect().SetAnchoredPosition({0, -175});
     // Banners arrive with the advertising screens; none is shown until then.
     if (BannerView) BannerView->SetActive(false);
     if (analytics) analytics->AddProgressionEvent(engine::ProgressionStatus::Start, fmt::format("level{0}", level));

@@ -1,0 +1,142 @@
+// The play screen's frame: the game, the column and the whole UI of a 15-ring Pro board, updated
+// and drawn as the program does it (events, tasks, tweens, components, the camera pass, the UI
+// pass, present). main_cpu_ms is the median main-thread CPU of one steady frame.
+// BM_PlayScreen_Software draws off screen; BM_PlayScreen_OwnGl opens a window (run under
+// xvfb-run -a) and is skipped when none opens.
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <ctime>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "base/FrameClock.h"
+#include "base/Scheduler.h"
+#include "engine/PlatformSources.h"
+#include "engine/SceneRegistry.h"
+#include "engine/SceneTemplate.h"
+#include "engine/Stage.h"
+#include "engine/TweenManager.h"
+#include "engine/UiRenderer.h"
+#include "platform/Backend.h"
+#include "platform/NullAudioDevice.h"
+#include "platform/PreferencesStore.h"
+#include "screens/LettrixApplication.h"
+#include "screens/LettrixScenes.h"
+#include "screens/PlayScene.h"
+#include "screens/RootScene.h"
+
+namespace {
+
+double ThreadMs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
+void RunPlayScreen(benchmark::State& state, platform::BackendOptions options) {
+    std::unique_ptr<platform::Backend> backend;
+    try {
+        backend = platform::CreateBackend(options);
+    } catch (const std::exception& e) {
+        state.SkipWithError(e.what());
+        return;
+    }
+    platform::Renderer& renderer = backend->GetRenderer();
+    auto clock = base::FrameClock::FixedStep();
+    base::Scheduler scheduler(clock);
+    base::Scheduler::Scope scope(scheduler);
+    engine::TweenManager tweens;
+    engine::TweenManager::Scope tweenScope(tweens);
+    platform::MemoryPreferences preferences;
+    preferences.SetString("TermsHasAccepted", "B:True");
+    platform::NullAudioDevice audio;
+    std::optional<LettrixApplication> application;
+    {
+        engine::Stage stage(renderer.OutputWidth(), renderer.OutputHeight());
+        engine::ResourcePictures pictures;
+        engine::FontGlyphs glyphs;
+        engine::UiRenderer ui(renderer, pictures, &glyphs);
+        static const bool registered = [] {
+            RegisterLettrixScenes(engine::SceneRegistry::Global());
+            return true;
+        }();
+        (void)registered;
+        RootSceneEnvironment environment;
+        environment.CreateApplication = [&]() -> LettrixApplication& {
+            application.emplace(preferences);
+            application->SetDeployment(LettrixDeployment::LoadDefault());
+            return *application;
+        };
+        environment.Stage = &stage;
+        environment.Audio = &audio;
+        environment.FirstScene = "PlayScene";
+        environment.FirstSceneArguments = TavrinSceneArguments::FromCommandLine({"Style=Pro", "Rival=Solo"});
+        auto parsed = engine::SceneTemplate::Load("RootScene");
+        stage.Root().AddChild(parsed.Instantiate()).AddComponent<RootScene>(std::move(environment));
+
+        std::vector<platform::Event> events;
+        const auto frame = [&] {
+            stage.BeginFrame();
+            events.clear();
+            backend->PollEvents(events);
+            scheduler.RunFrame();
+            tweens.Update(clock.DeltaTime(), clock.UnscaledDeltaTime());
+            stage.Step(clock.DeltaTime());
+            audio.Advance(clock.UnscaledDeltaTime());
+            renderer.SetRenderTarget(nullptr);
+            renderer.Clear({18, 22, 38, 255});
+            ui.Draw(stage);
+            renderer.Present();
+            stage.EndFrame();
+        };
+        // The largest board: the top Pro level, set before the play screen starts after the splash.
+        frame();
+        application->Service().UpdateProfile("$.user.levels.pro", 3000);
+        for (int i = 0; i < 600 && !(PlayScene::ActiveSceneInstance() && PlayScene::ActiveSceneInstance()->IsStarted()); ++i)
+            frame();
+        PlayScene* scene = PlayScene::ActiveSceneInstance();
+        if (!scene || !scene->CurrentGame()) {
+            state.SkipWithError("the play screen did not start");
+            return;
+        }
+        for (int i = 0; i < 30; ++i) frame();
+        std::vector<double> samples;
+        for (auto _ : state) {
+            const double start = ThreadMs();
+            frame();
+            samples.push_back(ThreadMs() - start);
+        }
+        std::nth_element(samples.begin(), samples.begin() + static_cast<std::ptrdiff_t>(samples.size() / 2), samples.end());
+        state.counters["main_cpu_ms"] = samples[samples.size() / 2];
+        state.counters["rings"] = scene->CurrentGame()->Stacks;
+        state.counters["plates"] = static_cast<double>(scene->CurrentGame()->Plates.size());
+        state.SetLabel(renderer.BackendName());
+        // The scenes go before the application they refer to.
+        while (stage.Root().ChildCount() > 0) stage.Root().RemoveChild(stage.Root().Child(0));
+    }
+    application.reset();
+}
+
+void BM_PlayScreen_Software(benchmark::State& state) {
+    platform::BackendOptions options;
+    options.Headless = true;
+    options.Width = 720;
+    options.Height = 1280;
+    RunPlayScreen(state, options);
+}
+BENCHMARK(BM_PlayScreen_Software)->Unit(benchmark::kMillisecond)->Iterations(120);
+
+void BM_PlayScreen_OwnGl(benchmark::State& state) {
+    platform::BackendOptions options;
+    options.Width = 720;
+    options.Height = 1280;
+    options.OwnOpenGl = true;
+    options.VSync = false;
+    RunPlayScreen(state, options);
+}
+BENCHMARK(BM_PlayScreen_OwnGl)->Unit(benchmark::kMillisecond)->Iterations(120);
+
+}  // namespace
