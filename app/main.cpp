@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <CLI/CLI.hpp>
@@ -304,7 +305,19 @@ int main(int argc, char** argv) {
             std::cout << "script passed: " << script.Commands().size() << " commands\n";
         } else {
             const int count = frames.value_or(headless ? 1 : 0);
-            for (int frame = 0; (count == 0 || frame < count) && !program.QuitRequested(); ++frame) program.Frame();
+            // A window without vsync would spin as fast as it can; frames are held to 60 a second.
+            const auto framePeriod = std::chrono::microseconds(16667);
+            auto nextFrame = std::chrono::steady_clock::now();
+            for (int frame = 0; (count == 0 || frame < count) && !program.QuitRequested(); ++frame) {
+                program.Frame();
+                if (headless) continue;
+                nextFrame += framePeriod;
+                const auto now = std::chrono::steady_clock::now();
+                if (nextFrame > now)
+                    std::this_thread::sleep_until(nextFrame);
+                else
+                    nextFrame = now;
+            }
         }
         if (!screenshot.empty()) program.Screenshot(screenshot);
         return 0;
