@@ -15,6 +15,7 @@
 #include "engine/AspectRatioFitter.h"
 #include "engine/Button.h"
 #include "engine/Resources.h"
+#include "engine/RichText.h"
 #include "engine/Stage.h"
 #include "engine/TweenManager.h"
 #include "frame/TavrinLocalizer.h"
@@ -32,17 +33,7 @@ namespace {
 // The key the column's zoom is kept under.
 constexpr const char* ColumnZoomKey = "ColumnZoom";
 
-engine::Color ParseColor(const std::string& hex) {
-    auto digit = [&](std::size_t at) {
-        return hex.size() > at + 1 ? static_cast<float>(std::stoi(hex.substr(at, 2), nullptr, 16)) / 255.0f : 0.0f;
-    };
-    if (hex.size() != 7 || hex[0] != '#') return engine::Color::Black();
-    try {
-        return {digit(1), digit(3), digit(5), 1};
-    } catch (const std::exception&) {
-        return engine::Color::Black();
-    }
-}
+engine::Color ParseColor(const std::string& hex) { return engine::ParseHexColor(hex).value_or(engine::Color::Black()); }
 
 // Shortest signed turn from `from` to `to`, degrees.
 float ShortestTurn(float from, float to) {

@@ -13,6 +13,7 @@
 #include "platform/Backend.h"
 #include "platform/GlRenderer.h"
 #include "platform/SdlRenderer.h"
+#include "support/PixelTests.h"
 
 using namespace platform;
 
@@ -25,25 +26,9 @@ constexpr Rgba8 Clear{0, 0, 0, 0};
 constexpr int OutputWidth = 64;
 constexpr int OutputHeight = 48;
 
-Rgba8 PixelAt(const PixelBuffer& pixels, int x, int y) {
-    const auto* p = &pixels.Pixels[(static_cast<std::size_t>(y) * pixels.Width + x) * 4];
-    return {p[0], p[1], p[2], p[3]};
-}
-
-PixelBuffer Solid(int width, int height, Rgba8 color) {
-    PixelBuffer pixels{width, height, {}};
-    for (int i = 0; i < width * height; ++i) pixels.Pixels.insert(pixels.Pixels.end(), {color.R, color.G, color.B, color.A});
-    return pixels;
-}
-
-struct Quad {
-    std::array<Vertex, 4> vertices;
-    std::array<int, 6> indices{0, 1, 2, 0, 2, 3};
-    Quad(float x0, float y0, float x1, float y1, Rgba8 color = {}) {
-        vertices = {Vertex{x0, y0, color, 0, 0}, Vertex{x1, y0, color, 1, 0}, Vertex{x1, y1, color, 1, 1},
-                    Vertex{x0, y1, color, 0, 1}};
-    }
-};
+using pixeltests::PixelAt;
+using pixeltests::Quad;
+using pixeltests::Solid;
 
 }  // namespace
 

@@ -8,6 +8,7 @@
 #include "platform/HeadlessBackend.h"
 #include "platform/SdlEventTranslator.h"
 #include "platform/SdlRenderer.h"
+#include "support/PixelTests.h"
 
 using namespace platform;
 
@@ -17,26 +18,9 @@ constexpr Rgba8 Red{255, 0, 0, 255};
 constexpr Rgba8 Blue{0, 0, 255, 255};
 constexpr Rgba8 Black{0, 0, 0, 255};
 
-Rgba8 PixelAt(const PixelBuffer& pixels, int x, int y) {
-    const auto* p = &pixels.Pixels[(static_cast<std::size_t>(y) * pixels.Width + x) * 4];
-    return {p[0], p[1], p[2], p[3]};
-}
-
-PixelBuffer Solid(int width, int height, Rgba8 color) {
-    PixelBuffer pixels{width, height, {}};
-    for (int i = 0; i < width * height; ++i) pixels.Pixels.insert(pixels.Pixels.end(), {color.R, color.G, color.B, color.A});
-    return pixels;
-}
-
-// Two triangles covering the rectangle (x0, y0)-(x1, y1), with texture corners at the rectangle's corners.
-struct Quad {
-    std::array<Vertex, 4> vertices;
-    std::array<int, 6> indices{0, 1, 2, 0, 2, 3};
-    Quad(float x0, float y0, float x1, float y1, Rgba8 color = {}) {
-        vertices = {Vertex{x0, y0, color, 0, 0}, Vertex{x1, y0, color, 1, 0}, Vertex{x1, y1, color, 1, 1},
-                    Vertex{x0, y1, color, 0, 1}};
-    }
-};
+using pixeltests::PixelAt;
+using pixeltests::Quad;
+using pixeltests::Solid;
 
 class OffscreenRenderer : public ::testing::Test {
 protected:
