@@ -3,6 +3,7 @@
 #include <set>
 
 #include "engine/AspectRatioFitter.h"
+#include "engine/ScaleFitter.h"
 #include "engine/AudioSource.h"
 #include "engine/Button.h"
 #include "engine/Camera3D.h"
@@ -246,6 +247,12 @@ SceneRegistry::SceneRegistry() {
                                  M::None);
         c.AspectRatio = p.Number("aspectRatio", 1);
         if (c.AspectRatio <= 0) p.Fail("aspectRatio", "must be above 0");
+    }));
+    RegisterComponent("ScaleFitter", InPlace<ScaleFitter>("ScaleFitter", [](ScaleFitter& c, Props& p, SceneReadContext&) {
+        c.ReferenceWidth = p.Number("referenceWidth", 1080);
+        c.MinimumHeight = p.Number("minimumHeight", 1600);
+        if (c.ReferenceWidth <= 0) p.Fail("referenceWidth", "must be above 0");
+        if (c.MinimumHeight <= 0) p.Fail("minimumHeight", "must be above 0");
     }));
     RegisterComponent("AudioSource", InPlace<AudioSource>("AudioSource", [](AudioSource& c, Props& p, SceneReadContext&) {
         c.Clip = p.String("clip", "");

@@ -189,5 +189,7 @@ engine::SceneClassBuilder<T> TavrinRegisterScene(engine::SceneRegistry& registry
     auto builder = registry.RegisterScene<T>(name);
     builder.template Field<engine::RectTransform*>("SafeAreaTransform", &TavrinScene::SafeAreaTransform);
     if constexpr (std::is_base_of_v<Tavrin3DFrameScene, T>) Tavrin3DFrameScene::RegisterFields(builder);
+    if constexpr (std::is_base_of_v<TavrinFrameScene, T>)
+        builder.Handler("OnBackClick", static_cast<void (T::*)()>(&TavrinFrameScene::OnBackClick));
     return builder;
 }

@@ -105,6 +105,21 @@ const nlohmann::ordered_json& GameConsts::Avatars() { return LoadCatalogues().av
 
 const nlohmann::ordered_json& GameConsts::Backdrops() { return LoadCatalogues().backdrops; }
 
+std::string GameConsts::GetAvatarSprite(const nlohmann::ordered_json& avatar) {
+    if (!avatar.is_object()) return "Avatar/";
+    const auto model = avatar.find("modelName");
+    return "Avatar/" + (model != avatar.end() && model->is_string() ? model->get<std::string>() : std::string());
+}
+
+std::optional<std::string> GameConsts::GetAvatarSprite(std::string_view modelName) {
+    for (const auto& avatar : Avatars()) {
+        const auto model = avatar.find("modelName");
+        if (model != avatar.end() && model->is_string() && model->get<std::string>() == modelName)
+            return GetAvatarSprite(avatar);
+    }
+    return std::nullopt;
+}
+
 std::string GameConsts::GetBackdropSprite(int index) {
     if (index < 0 || index >= BackdropCount())
         throw base::ArgumentException("No backdrop " + std::to_string(index));

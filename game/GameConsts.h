@@ -78,6 +78,10 @@ public:
 
     // The avatar catalogue: objects with at least "name", "modelName" and "cost".
     static const nlohmann::ordered_json& Avatars();
+    // Picture name of an avatar entry: "Avatar/" and its "modelName" (empty when it has none).
+    static std::string GetAvatarSprite(const nlohmann::ordered_json& avatar);
+    // Picture name of the first avatar whose "modelName" is `modelName`; none when no avatar has it.
+    static std::optional<std::string> GetAvatarSprite(std::string_view modelName);
     // The backdrop catalogue: picture names.
     static const nlohmann::ordered_json& Backdrops();
     // Number of backdrops.
