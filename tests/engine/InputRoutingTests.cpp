@@ -7,6 +7,7 @@
 #include "engine/CanvasGroup.h"
 #include "engine/Image.h"
 #include "engine/AspectRatioFitter.h"
+#include "engine/ScaleFitter.h"
 #include "engine/AudioSource.h"
 #include "engine/ScrollView.h"
 #include "engine/Stage.h"
@@ -218,6 +219,55 @@ TEST(AspectRatioFitter, ModesSizeTheRectangle) {
         fitter.SetAspectRatio(2);
         EXPECT_EQ(child.Rect().Size(), c.expected) << static_cast<int>(c.mode);
     }
+}
+
+TEST(ScaleFitter, KeepsThePortraitLayoutWholeInAnyParent) {
+    struct Case {
+        glm::vec2 parent;
+        float scale;
+        glm::vec2 size;  // in the layout's own units
+    };
+    for (auto c : {Case{{1080, 1920}, 1, {1080, 1920}},       // the reference phone
+                   Case{{1080, 1700}, 1, {1080, 1700}},       // a safe area taller than the minimum
+                   Case{{1400, 1920}, 1, {1080, 1920}},       // a wide tablet: never wider, never larger
+                   Case{{1920, 1080}, 0.675f, {1080, 1600}},  // a landscape window: height-bound
+                   Case{{900, 1920}, 0.8333333f, {1080, 2304}}}) {
+        DisplayObject parent("P");
+        parent.Rect().SetSizeDelta(c.parent);
+        auto& column = parent.AddChild("Column");
+        auto& fitter = column.AddComponent<ScaleFitter>();
+        fitter.Apply();
+        EXPECT_NEAR(column.Rect().LocalScale().x, c.scale, 1e-4) << c.parent.x << "x" << c.parent.y;
+        EXPECT_NEAR(column.Rect().Size().x, c.size.x, 0.1) << c.parent.x << "x" << c.parent.y;
+        EXPECT_NEAR(column.Rect().Size().y, c.size.y, 0.1) << c.parent.x << "x" << c.parent.y;
+        const Rect world = column.Rect().WorldRect();
+        EXPECT_NEAR(world.X + world.Width / 2, parent.Rect().WorldRect().X + c.parent.x / 2, 0.1) << "centred";
+        EXPECT_LE(world.Height, c.parent.y + 0.1) << "never taller than the parent";
+    }
+}
+
+TEST_F(Routing, TapsReachButtonsInsideAScaledLayout) {
+    // A landscape output: the column is scaled to 0.675 and centred.
+    Stage wide{1920, 1080};
+    auto& column = wide.Root().AddChild("Column");
+    column.AddComponent<ScaleFitter>().Apply();
+    auto& o = column.AddChild("Button");
+    o.Rect().SetAnchors({0, 1}, {0, 1});
+    o.Rect().SetPivot({0, 1});
+    o.Rect().SetSizeDelta({200, 200});  // the column's top-left corner, in layout units
+    o.AddComponent<Image>();
+    o.AddComponent<Button>().OnClick.AddListener([this](const HandlerCall&) { ++clicks; });
+    const float left = (1920 - 1080 * 0.675f) / 2;
+    auto tap = [&](float x, float y) {
+        wide.BeginFrame();
+        wide.Handle(platform::PointerDown{0, x, y});
+        wide.Handle(platform::PointerUp{0, x, y});
+        wide.EndFrame();
+    };
+    tap(left + 150 * 0.675f, 150 * 0.675f);
+    EXPECT_EQ(clicks, 1) << "inside the scaled button";
+    tap(left + 250 * 0.675f, 150 * 0.675f);
+    EXPECT_EQ(clicks, 1) << "beyond its scaled edge";
 }
 
 class RecordingSink : public AudioSink {

@@ -2,6 +2,7 @@
 
 #include "base/Exceptions.h"
 #include "frame/TavrinLocalizer.h"
+#include "engine/Resources.h"
 #include "game/GameConsts.h"
 #include "game/PlayerLevel.h"
 
@@ -122,6 +123,18 @@ TEST(Catalogues, AvatarsAndBackdropsAreComplete) {
     }
     EXPECT_TRUE(free);
     EXPECT_GE(GameConsts::Backdrops().size(), 6u);
+}
+
+TEST(Catalogues, EveryAvatarHasItsPicture) {
+    for (const auto& avatar : GameConsts::Avatars()) {
+        const std::string model = avatar["modelName"];
+        EXPECT_EQ(GameConsts::GetAvatarSprite(avatar), "Avatar/" + model);
+        EXPECT_EQ(GameConsts::GetAvatarSprite(std::string_view(model)), "Avatar/" + model);
+        EXPECT_TRUE(engine::Resources::FindPicture("Avatar/" + model)) << model << " has no picture";
+    }
+    EXPECT_EQ(GameConsts::GetAvatarSprite(std::string_view("Unicorn")), std::nullopt);
+    EXPECT_EQ(GameConsts::GetAvatarSprite(std::string_view("")), std::nullopt);
+    EXPECT_EQ(GameConsts::GetAvatarSprite(nlohmann::ordered_json{{"name", "X"}}), "Avatar/") << "no model name";
 }
 
 TEST(Constants, WinPointsBelongToGamesOnly) {
