@@ -1,6 +1,11 @@
 #include "app/PlayCommands.h"
 
+#include <cmath>
+#include <string>
+
 #include <fmt/format.h>
+
+#include "frame/TavrinAudioManager.h"
 
 #include "frame/TavrinSceneManager.h"
 #include "screens/PlayScene.h"
@@ -29,7 +34,31 @@ std::optional<std::string> PlayCommands::Tap(bool catchWord) {
     return std::nullopt;
 }
 
-std::optional<std::string> PlayCommands::Run(const std::string& verb, const std::vector<std::string>&) {
+std::optional<std::string> PlayCommands::ExpectVolume(const std::string& channel, const std::string& value) {
+    TavrinSceneManager* manager = _manager();
+    if (!manager) return "the application is not running yet";
+    float expected = 0;
+    try {
+        std::size_t used = 0;
+        expected = std::stof(value, &used);
+        if (used != value.size()) throw std::invalid_argument(value);
+    } catch (const std::exception&) {
+        return "'" + value + "' is not a volume";
+    }
+    const TavrinAudioManager& audio = manager->Application().AudioManager();
+    float actual = 0;
+    if (channel == "effects")
+        actual = audio.EffectVolume();
+    else if (channel == "music")
+        actual = audio.MusicVolume();
+    else
+        return "no channel '" + channel + "' (effects or music)";
+    if (std::fabs(actual - expected) > 0.01f) return fmt::format("the {} volume is {:.2f}", channel, actual);
+    return std::nullopt;
+}
+
+std::optional<std::string> PlayCommands::Run(const std::string& verb, const std::vector<std::string>& args) {
+    if (verb == "expect-volume") return ExpectVolume(args.at(0), args.at(1));
     if (verb == "solve") return Tap(true);
     if (verb == "miss") return Tap(false);
     if (verb == "solve-all" || verb == "miss-all") {

@@ -5,6 +5,7 @@
 //   solve-all   solves until the game has ended
 //   miss        taps a live plate that does not carry the catch word
 //   miss-all    misses until the game has ended
+//   expect-volume effects|music V   the channel's volume is V (within 0.01)
 
 #include <functional>
 #include <optional>
@@ -23,12 +24,13 @@ public:
         : _driver(driver), _manager(std::move(manager)) {}
 
     // The verbs and their argument counts.
-    static engine::UiScript::ExtraCommands Verbs() { return {{"solve", 0}, {"solve-all", 0}, {"miss", 0}, {"miss-all", 0}}; }
+    static engine::UiScript::ExtraCommands Verbs() { return {{"solve", 0}, {"solve-all", 0}, {"miss", 0}, {"miss-all", 0}, {"expect-volume", 2}}; }
     // Runs one of the verbs; answers why it failed, or none.
     std::optional<std::string> Run(const std::string& verb, const std::vector<std::string>& args);
 
 private:
     std::optional<std::string> Tap(bool catchWord);
+    std::optional<std::string> ExpectVolume(const std::string& channel, const std::string& value);
     void WaitForInput(double seconds);
 
     engine::UiDriver& _driver;

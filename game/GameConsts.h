@@ -82,6 +82,12 @@ public:
     static std::string GetAvatarSprite(const nlohmann::ordered_json& avatar);
     // Picture name of the first avatar whose "modelName" is `modelName`; none when no avatar has it.
     static std::optional<std::string> GetAvatarSprite(std::string_view modelName);
+    // As above, for a model name held in a string.
+    static std::optional<std::string> GetAvatarSprite(const std::string& modelName) {
+        return GetAvatarSprite(std::string_view(modelName));
+    }
+    // As above, for a literal model name.
+    static std::optional<std::string> GetAvatarSprite(const char* modelName) { return GetAvatarSprite(std::string_view(modelName)); }
     // The backdrop catalogue: picture names.
     static const nlohmann::ordered_json& Backdrops();
     // Number of backdrops.

@@ -19,7 +19,9 @@ std::string Argument(const TavrinScene& scene, const char* name) {
 void SlidingPopupScene::OnStart() {
     engine::DisplayObject* panel = Owner().FindInChildren("Popup", true);
     if (!panel || !engine::TweenManager::TryCurrent()) return;
-    const float top = SafeAreaTransform ? SafeAreaTransform->OffsetMax().y : 0.0f;
+    // A panel laid out in a column inside the safe area is already below the safe area's top.
+    const bool inSafeArea = SafeAreaTransform && panel->Parent() == &SafeAreaTransform->Owner();
+    const float top = inSafeArea ? SafeAreaTransform->OffsetMax().y : 0.0f;
     engine::RectTransform* rect = &panel->Rect();
     const auto life = panel->Liveness();
     engine::TweenManager::Current()
