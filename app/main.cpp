@@ -238,6 +238,13 @@ int main(int argc, char** argv) {
         engine::EngineGalleryScene::Register();
         RegisterLettrixScenes(engine::SceneRegistry::Global());
         Program program(*backend, clock, scheduler, *audio);
+        // Text input (the soft keyboard on a phone) is on only while a field has the focus.
+        program.Stage().Input().SetTextInputSwitch([&backend](bool on) {
+            if (on)
+                backend->StartTextInput();
+            else
+                backend->StopTextInput();
+        });
         engine::DisplayAdPresenter adPresenter(program.Stage().Root(),
                                                [](std::string_view text) { return TavrinLocalizer::Localize(text); });
         engine::AdvertisingSimulation advertising(
@@ -258,6 +265,7 @@ int main(int argc, char** argv) {
                 platformServices.DeviceUniqueId = device.UniqueIdentifier();
                 platformServices.ScreenDpi = device.Dpi();
                 platformServices.KeepScreenOn = [] { platform::KeepScreenOn(); };
+                platformServices.IsInternetReachable = [&reachability] { return reachability.IsReachable(); };
                 application->SetPlatform(std::move(platformServices));
                 application->SetDeployment(LettrixDeployment::LoadDefault());
                 return *application;

@@ -79,6 +79,8 @@ void InputRouter::Handle(const platform::Event& event) {
 
 void InputRouter::BeginFrame() {
     _backPressed = false;
+    // A holder destroyed with the focus never cleared it.
+    if (_textInputOn && !Focused()) SwitchTextInput(false);
     for (auto& touch : _touches) touch.DeltaPosition = {0, 0};
 }
 
@@ -237,8 +239,15 @@ void InputRouter::SetFocus(Component* handler) {
     if (previous == handler) return;
     _focus = handler && dynamic_cast<IKeyboardHandler*>(handler) ? handler : nullptr;
     _focusLife = _focus ? _focus->Liveness() : std::weak_ptr<char>{};
+    SwitchTextInput(_focus != nullptr);
     if (previous)
         if (auto* keyboard = dynamic_cast<IKeyboardHandler*>(previous)) keyboard->OnFocusLost();
+}
+
+void InputRouter::SwitchTextInput(bool on) {
+    if (on == _textInputOn) return;
+    _textInputOn = on;
+    if (_textInput) _textInput(on);
 }
 
 Component* InputRouter::Focused() const { return _focusLife.expired() ? nullptr : _focus; }

@@ -85,6 +85,9 @@ public:
     Component* Focused() const;
     // Takes the focus away (the holder gets OnFocusLost).
     void ClearFocus() { SetFocus(nullptr); }
+    // Called with true when a keyboard handler takes the focus and false when none holds it any
+    // more: the program turns the platform's text input (a phone's system keyboard) on and off.
+    void SetTextInputSwitch(std::function<void(bool)> textInput) { _textInput = std::move(textInput); }
 
 private:
     struct Press {
@@ -105,6 +108,7 @@ private:
     PointerEvent MakeEvent(const Press& press, glm::vec2 screen) const;
     Press* FindPress(int id);
     IKeyboardHandler* FocusedHandler() const;
+    void SwitchTextInput(bool on);
 
     Stage& _stage;
     int _blockCount = 0;
@@ -117,6 +121,8 @@ private:
     bool _leftControl = false;
     Component* _focus = nullptr;
     std::weak_ptr<char> _focusLife;
+    std::function<void(bool)> _textInput;
+    bool _textInputOn = false;
 };
 
 }  // namespace engine

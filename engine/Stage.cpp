@@ -17,6 +17,10 @@ Stage::~Stage() {
     DisplayObject::FlushDestroyed();
 }
 
+void Stage::SetKeyboard(std::unique_ptr<ScreenKeyboardService> keyboard) {
+    _keyboard = keyboard ? std::move(keyboard) : std::make_unique<TextInputKeyboardService>();
+}
+
 void Stage::SetOutputSize(int width, int height) {
     _width = std::max(width, 1);
     _height = std::max(height, 1);

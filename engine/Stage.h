@@ -11,6 +11,7 @@
 #include "engine/Canvas.h"
 #include "engine/DisplayObject.h"
 #include "engine/InputRouter.h"
+#include "engine/ScreenKeyboard.h"
 #include "platform/Event.h"
 
 namespace engine {
@@ -30,6 +31,10 @@ public:
     Canvas& GetCanvas() { return *_canvas; }
     // Input routing for this tree.
     InputRouter& Input() { return _input; }
+    // The on-screen keyboard screens open (the built-in TextInputKeyboardService unless replaced).
+    ScreenKeyboardService& Keyboard() { return *_keyboard; }
+    // Replaces the keyboard service (a platform's own keyboard); null restores the built-in one.
+    void SetKeyboard(std::unique_ptr<ScreenKeyboardService> keyboard);
 
     // Output width in pixels.
     int OutputWidth() const { return _width; }
@@ -66,6 +71,7 @@ private:
     std::unique_ptr<DisplayObject> _root;
     Canvas* _canvas = nullptr;
     InputRouter _input;
+    std::unique_ptr<ScreenKeyboardService> _keyboard = std::make_unique<TextInputKeyboardService>();
     int _width, _height;
     long long _frames = 0;
 };

@@ -52,27 +52,33 @@ DisplayObject* UiDriver::Find(std::string_view name) const {
         auto handler = name.substr(1);
         return Search(root, [&](DisplayObject& o) { return BoundTo(o, handler); });
     }
+    // The target of a field or a path may sit in a hidden template while a live copy exists: the
+    // first active target wins, else the first hidden one.
+    DisplayObject* active = nullptr;
+    DisplayObject* inactive = nullptr;
+    auto consider = [&](DisplayObject* target) {
+        if (!target) return;
+        if (target->ActiveInHierarchy()) {
+            if (!active) active = target;
+        } else if (!inactive) {
+            inactive = target;
+        }
+    };
     if (auto dot = name.find('.'); dot != std::string_view::npos && name.find('/') == std::string_view::npos) {
         auto className = name.substr(0, dot), field = name.substr(dot + 1);
-        DisplayObject* result = nullptr;
-        Search(root, [&](DisplayObject& o) {
+        root.Visit([&](DisplayObject& o) {
             for (auto* scene : o.GetComponents<SceneBehaviour>())
-                if (scene->Class() && scene->Class()->Name == className)
-                    if (auto* target = scene->FieldObject(field)) {
-                        result = target;
-                        return true;
-                    }
-            return false;
+                if (scene->Class() && scene->Class()->Name == className) consider(scene->FieldObject(field));
+            return !active;
         });
-        if (result) return result;
+        if (active || inactive) return active ? active : inactive;
     }
     if (name.find('/') != std::string_view::npos) {
-        DisplayObject* result = nullptr;
-        Search(root, [&](DisplayObject& o) {
-            if (!result) result = o.Find(name, true);
-            return result != nullptr;
+        root.Visit([&](DisplayObject& o) {
+            consider(o.Find(name, true));
+            return !active;
         });
-        return result;
+        return active ? active : inactive;
     }
     return Search(root, [&](DisplayObject& o) { return &o != &root && o.Name() == name; });
 }

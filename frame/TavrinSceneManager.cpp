@@ -327,6 +327,8 @@ void TavrinSceneManager::DestroyCurrentFrameScene() {
 
 base::Task<> TavrinSceneManager::Go(std::string sceneName, TavrinSceneArguments args, bool history) {
     if (sceneName == _currentEntry.Name) co_return;
+    // Checked before the history changes, so a missing scene leaves the way back as it was.
+    if (!FindTemplate(sceneName)) throw base::ArgumentException(NotFound(sceneName));
     const bool remembered = std::any_of(_history.begin(), _history.end(),
                                         [&](const NavigationEntry& entry) { return entry.Name == sceneName; });
     if (remembered) {
@@ -342,6 +344,7 @@ base::Task<> TavrinSceneManager::Go(std::string sceneName, TavrinSceneArguments 
 }
 
 base::Task<> TavrinSceneManager::GoForward(std::string sceneName, TavrinSceneArguments args) {
+    if (!FindTemplate(sceneName)) throw base::ArgumentException(NotFound(sceneName));
     if (!_currentEntry.Name.empty()) _history.push_back(_currentEntry);
     _currentEntry = co_await ActivateFrameScene(std::move(sceneName), std::make_shared<TavrinSceneArguments>(std::move(args)));
 }

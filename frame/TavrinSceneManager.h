@@ -134,6 +134,8 @@ public:
     // Whether Reset has shown the welcome scene.
     bool IsWelcomeSceneShown() const { return _isWelcomeSceneShown; }
 
+    // Whether `sceneName` is in the loaded scene set (so Go and Popup can show it).
+    bool HasScene(const std::string& sceneName) const { return FindTemplate(sceneName) != nullptr; }
     // Name of the shown frame-scene instance, or none.
     std::optional<std::string> ActiveSceneName() const;
     // Scene component of the shown frame scene, or null.

@@ -2,7 +2,23 @@
 
 #include <spdlog/spdlog.h>
 
+#include "base/Exceptions.h"
 #include "engine/ScrollView.h"
+
+void TavrinTable::Register(engine::SceneRegistry& registry) {
+    registry.RegisterComponent("TavrinTable", [](engine::DisplayObject& object, const nlohmann::ordered_json& properties,
+                                                 engine::SceneReadContext& context) {
+        const std::string where = object.Path() + ": TavrinTable";
+        auto& table = object.AddComponent<TavrinTable>();
+        for (const auto& [key, value] : properties.items()) {
+            if (key == "type") continue;
+            if (key == "content")
+                context.BindObject(table.Content, value, where + ".content");
+            else
+                throw base::FormatException(where + ": unknown property \"" + key + "\"");
+        }
+    });
+}
 
 void TavrinTable::Start() {
     _content = Content;

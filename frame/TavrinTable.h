@@ -12,6 +12,7 @@
 
 #include "engine/Component.h"
 #include "engine/DisplayObject.h"
+#include "engine/SceneRegistry.h"
 
 // Keeps the active children of the scroll view's content, after the hidden template (its first
 // child), in step with the items: row i shows item i. Changes within a frame cost one refresh, on
@@ -79,6 +80,9 @@ public:
     std::vector<engine::DisplayObject*> Rows() const;
     // Refreshes done so far.
     int RefreshCount() const { return _refreshCount; }
+
+    // Registers the asset component "TavrinTable"; its optional "content" names the rows' parent.
+    static void Register(engine::SceneRegistry& registry);
 
 protected:
     void Start() override;

@@ -47,7 +47,7 @@ LettrixDeployment LettrixDeployment::Parse(const std::string& text, const std::s
     };
     for (auto& [key, value] : json.items()) {
         static const char* known[] = {"serviceUri", "adApplicationKey", "privacyPolicyUrl", "termsOfServiceUrl",
-                                      "storeUrl", "logConsoleDevices"};
+                                      "storeUrl", "logConsoleDevices", "developmentEditorMarker"};
         if (std::find_if(std::begin(known), std::end(known), [&](const char* k) { return key == k; }) == std::end(known))
             throw base::FormatException(where + ": unknown member \"" + key + "\"");
     }
@@ -70,6 +70,13 @@ LettrixDeployment LettrixDeployment::Parse(const std::string& text, const std::s
         if (!id.is_string() || !IsDeviceId(id.get<std::string>()))
             throw base::FormatException(where + ": \"logConsoleDevices\" holds something that is not a device identifier");
         deployment.LogConsoleDevices.push_back(id.get<std::string>());
+    }
+    // Optional: a build without developers' machines leaves it out.
+    if (json.contains("developmentEditorMarker")) {
+        const auto& marker = json["developmentEditorMarker"];
+        if (!marker.is_string() || marker.get<std::string>().empty())
+            throw base::FormatException(where + ": \"developmentEditorMarker\" must be a non-empty string");
+        deployment.DevelopmentEditorMarker = marker.get<std::string>();
     }
     return deployment;
 }

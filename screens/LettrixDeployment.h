@@ -14,6 +14,8 @@ struct LettrixDeployment {
     std::string TermsOfServiceUrl;                // the maker's terms-of-service page
     std::string StoreUrl;                         // the game's store page
     std::vector<std::string> LogConsoleDevices;   // device identifiers that show the log console
+    // Text whose presence in a device identifier marks a developer's own machine; empty marks none.
+    std::string DevelopmentEditorMarker;
 
     // Reads `path`; throws base::FormatException naming the file and the member at fault.
     static LettrixDeployment Load(const std::filesystem::path& path);

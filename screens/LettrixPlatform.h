@@ -29,4 +29,6 @@ struct LettrixPlatform {
     float ScreenDpi = 160;
     // Keeps the screen from dimming or sleeping while the program runs.
     std::function<void()> KeepScreenOn;
+    // Whether the device reports internet reachability; absent counts as reachable.
+    std::function<bool()> IsInternetReachable;
 };

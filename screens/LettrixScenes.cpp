@@ -2,25 +2,40 @@
 
 #include "engine/SceneRegistry.h"
 #include "frame/TavrinAudioCollection.h"
+#include "frame/TavrinTable.h"
 #include "frame/TavrinTimer.h"
+#include "screens/ActionButtons.h"
+#include "screens/AvatarsScene.h"
+#include "screens/DictionariesScene.h"
 #include "screens/FatalErrorScene.h"
 #include "screens/GenericPopups.h"
 #include "screens/IntroScene.h"
-#include "screens/PlaceholderMainScene.h"
-#include "screens/PlaceholderReportScene.h"
+#include "screens/MainScene.h"
 #include "screens/PlayScene.h"
+#include "screens/ProfileScene.h"
+#include "screens/ReportScene.h"
+#include "screens/SettingsScene.h"
+#include "screens/StyleScene.h"
 #include "screens/TutorialScene.h"
 
 void RegisterLettrixScenes(engine::SceneRegistry& registry) {
     TavrinAudioCollection::Register(registry);
     TavrinTimer::Register(registry);
+    TavrinTable::Register(registry);
+    ActionItem::Register(registry);
+    ActionButtons::Register(registry);
+    AvatarsScene::Register(registry);
     IntroScene::Register(registry);
     TavrinRegisterScene<FatalErrorScene>(registry, "FatalErrorScene");
     InfoPopupScene::Register(registry);
     YesNoPopupScene::Register(registry);
     InvitePopupScene::Register(registry);
-    PlaceholderMainScene::Register(registry);
+    MainScene::Register(registry);
     PlayScene::Register(registry);
-    PlaceholderReportScene::Register(registry);
+    ProfileScene::Register(registry);
+    ReportScene::Register(registry);
+    StyleScene::Register(registry);
     TutorialScene::Register(registry);
+    SettingsScene::Register(registry);
+    DictionariesScene::Register(registry);
 }

@@ -34,6 +34,17 @@ TEST_F(Driver, TapsButtonsNamedByHandlerOrPath) {
     EXPECT_THROW(ui.Tap("No such thing"), base::ArgumentException);
 }
 
+TEST_F(Driver, PathsAndFieldsPreferTheLiveCopyOverAHiddenTemplate) {
+    // A hidden copy of the screen stands before the live one, as loaded templates do.
+    auto& hidden = stage.Root().InsertChild(0, SceneTemplate::Load("EngineGallery").Instantiate());
+    hidden.SetActive(false);
+    ui.Frames(1);
+    EXPECT_EQ(ui.Require("Panel/List/Content/Row 1").Parent()->Parent()->Parent()->Parent(),
+              &scene->Owner()) << "a path";
+    EXPECT_TRUE(ui.IsActive("EngineGallery.Title")) << "a scene field";
+    hidden.Destroy();
+}
+
 TEST_F(Driver, BlockedInputAndCoveringObjectsStopTaps) {
     stage.Input().BlockInput();
     ui.Tap("@OnPlayClick");

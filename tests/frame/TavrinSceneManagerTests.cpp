@@ -702,6 +702,36 @@ TEST_F(SceneManager, AManagerAttachedLaterLoadsOnceItHasAStage) {
     EXPECT_EQ(manager.ActiveSceneName(), "Home");
 }
 
+TEST_F(SceneManager, HasSceneTellsWhichScenesTheSetLoaded) {
+    TestApplication::attachLater = true;
+    Configure(Host());
+    Frames(2);
+    auto& manager = Manager();
+    EXPECT_FALSE(manager.HasScene("Home")) << "nothing is loaded before a stage";
+    manager.Attach(stage, Host());
+    Frames(40);
+    for (const char* name : {"Home", "Alpha", "Kept", "AskPopup", "ProcessingPopup"}) EXPECT_TRUE(manager.HasScene(name)) << name;
+    for (const char* name : {"", "Nowhere", "alpha", "Scenes"}) EXPECT_FALSE(manager.HasScene(name)) << name;
+    // A kept instance leaves its template in the set.
+    Run(manager.Go("Kept"));
+    Run(manager.Go("Alpha"));
+    EXPECT_TRUE(manager.HasScene("Kept"));
+}
+
+TEST_F(SceneManager, GoingToAMissingSceneFailsAndKeepsTheWayBack) {
+    auto& manager = Start();
+    Run(manager.Go("Alpha"));
+    const auto before = HistoryNames();
+    auto go = manager.Go("Nowhere");
+    EXPECT_THROW(go.Result(), base::ArgumentException);
+    auto forward = manager.GoForward("Nowhere");
+    EXPECT_THROW(forward.Result(), base::ArgumentException);
+    EXPECT_EQ(HistoryNames(), before);
+    EXPECT_EQ(manager.ActiveSceneName(), "Alpha");
+    Run(manager.Back());
+    EXPECT_EQ(manager.ActiveSceneName(), "Home") << "Back leads where it led before";
+}
+
 TEST_F(SceneManager, OnUpdateWaitsForTheEndOfOnStartAsync) {
     auto& manager = Start();
     log.clear();

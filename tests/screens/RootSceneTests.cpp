@@ -26,7 +26,7 @@
 #include "screens/LettrixApplication.h"
 #include "screens/IntroScene.h"
 #include "screens/LettrixScenes.h"
-#include "screens/PlaceholderMainScene.h"
+#include "screens/LettrixFrameScene.h"
 #include "screens/RootScene.h"
 #include "support/HeadlessLoop.h"
 #include "support/TempFolder.h"
@@ -124,7 +124,7 @@ struct TestApplication : LettrixApplication {
 };
 
 // Stands in for a screen that hides the no-network indicator.
-struct QuietScene : PlaceholderMainScene {
+struct QuietScene : LettrixFrameScene {
     bool ShowNoNetworkIndicator() const override { return false; }
 };
 
@@ -259,7 +259,8 @@ TEST_F(StartUp, AFirstStartWaitsForTheTermsThenShowsTheWelcomeScene) {
     engine::DisplayObject* terms = stage.Root().FindInChildren("PopupTermsPrivacy", true);
     ASSERT_NE(terms, nullptr);
     EXPECT_TRUE(terms->ActiveInHierarchy());
-    auto* intro = terms->Parent()->Parent()->GetComponent<IntroScene>();
+    IntroScene* intro = nullptr;
+    for (engine::DisplayObject* o = terms; o && !intro; o = o->Parent()) intro = o->GetComponent<IntroScene>();
     ASSERT_NE(intro, nullptr);
     intro->OnAcceptClick();
     RunSeconds(0.5);

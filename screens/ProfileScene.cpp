@@ -1,0 +1,181 @@
+#include "screens/ProfileScene.h"
+
+#include <exception>
+#include <utility>
+
+#include "base/Scheduler.h"
+#include "base/TextFormat.h"
+#include "engine/Stage.h"
+#include "frame/TavrinLocalizer.h"
+#include "frame/TavrinSceneManager.h"
+#include "game/GameConsts.h"
+#include "game/ProfileService.h"
+#include "net/TavrinLoginManager.h"
+#include "screens/ActionButtons.h"
+
+namespace {
+
+engine::Color ToColor(GameColor c) { return {c.R, c.G, c.B, c.A}; }
+
+// Waits, a frame at a time, until `keyboard` has ended; a keyboard outliving its scene is closed.
+base::Task<> WaitForKeyboardEnd(std::shared_ptr<engine::ScreenKeyboard> keyboard, std::weak_ptr<char> life,
+                                base::CancellationToken token) {
+    while (keyboard->IsVisible()) {
+        if (life.expired()) {
+            keyboard->Close();
+            co_return;
+        }
+        co_await base::NextFrame(token);
+    }
+}
+
+}  // namespace
+
+std::string ProfileScene::ShortFacebookIdText(const std::string& facebookUserId) {
+    const std::string first = facebookUserId.substr(0, 3);
+    const std::string last = facebookUserId.size() > 3 ? facebookUserId.substr(facebookUserId.size() - 3) : facebookUserId;
+    return base::Format(TavrinLocalizer::Localize("Facebook ID: {0}...{1}"), first, last);
+}
+
+void ProfileScene::OnStart() {
+    _facebookLinked = Service().FacebookAccountLinkStatus();
+    ShowNameEntry(false);
+}
+
+void ProfileScene::OnLocalize() { WriteTexts(); }
+
+void ProfileScene::WriteTexts() {
+    const std::pair<const char*, const char*> labels[] = {
+        {"Text - Title", "PROFILE"},
+        {"Text - EntryTitle", "Enter your new name"},
+        {"Text - Hint", "Letters, digits and _ (up to 12)"},
+    };
+    for (const auto& [name, key] : labels)
+        if (auto* text = GetComponentInChildren<engine::Text>(name, true)) text->SetText(TavrinLocalizer::Localize(key));
+    LettrixService& service = Service();
+    if (IdentityText) IdentityText->SetText(service.UserDisplayName());
+    if (IdText) IdText->SetText(base::Format(TavrinLocalizer::Localize("TAVRIN ID:\n{0}"),
+                                             std::to_string(service.UserTavrinId())));
+    if (Avatar)
+        if (auto sprite = GameConsts::GetAvatarSprite(service.UserAvatar())) Avatar->Sprite = *sprite;
+    if (auto* facebook = GetComponentInChildren<engine::Text>("Text - Facebook", true))
+        facebook->SetText(_facebookLinked ? ShortFacebookIdText(service.FacebookUserId())
+                                          : TavrinLocalizer::Localize("Link Facebook Account"));
+}
+
+void ProfileScene::ShowFeedback(const std::string& holder, std::string text, engine::Color color) {
+    auto* feedback = GetComponentInChildren<ActionButtons>(holder, true);
+    if (!feedback) return;
+    // The banner fades on its own; the screen goes on meanwhile.
+    TavrinAsync::Run([feedback, life = feedback->Liveness(), text = std::move(text), color]() -> base::Task<> {
+        if (life.expired()) return base::CompletedTask();
+        return feedback->ShowFeedBack(text, color);
+    });
+}
+
+void ProfileScene::ShowNameEntry(bool shown) {
+    if (!NameInput) return;
+    // The field sits in an entry group (with its veil and hint) when the screen has one.
+    engine::DisplayObject* entry = &NameInput->Owner();
+    for (engine::DisplayObject* o = entry; o && o != &Owner(); o = o->Parent())
+        if (o->Name() == "NameEntry") entry = o;
+    entry->SetActive(shown);
+    if (shown) NameInput->Owner().SetActive(true);
+}
+
+void ProfileScene::OnUpdate() {
+    if (!_keyboard || !_keyboard->IsVisible()) return;
+    engine::Stage* stage = Owner().GetStage();
+    if (stage && (stage->Input().TouchCount() > 0 || stage->Input().IsPointerDown(0))) _keyboard->Close();
+}
+
+void ProfileScene::OnAvatarClicked() {
+    TavrinSceneManager& manager = Application().SceneManager();
+    TavrinAsync::Run([&manager]() { return manager.Go("AvatarsScene", {}, true); });
+}
+
+void ProfileScene::OnNameEditClick() {
+    const auto life = Liveness();
+    TavrinAsync::Run([this, life]() -> base::Task<> {
+        if (life.expired()) return base::CompletedTask();
+        return EditName();
+    });
+}
+
+base::Task<> ProfileScene::EditName() {
+    if (!NameInput || (_keyboard && _keyboard->IsVisible())) co_return;
+    const auto life = Liveness();
+    engine::Stage* stage = Owner().GetStage();
+    if (!stage) co_return;
+
+    ShowNameEntry(true);
+    engine::ScreenKeyboardOptions options;
+    options.Field = NameInput;
+    options.CharacterLimit = static_cast<int>(ProfileService::MaximumDisplayNameLength);
+    auto keyboard = stage->Keyboard().Open("", options);
+    _keyboard = keyboard;
+    co_await WaitForKeyboardEnd(keyboard, life, Application().ExitToken());
+    if (life.expired()) co_return;
+
+    // A failure (the profile could not be saved) still takes the entry away before it is reported.
+    std::exception_ptr failure;
+    if (keyboard->Status() == engine::ScreenKeyboardStatus::Done) {
+        bool changed = false;
+        try {
+            changed = co_await Service().UpdateDisplayName(keyboard->Text());
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (life.expired()) co_return;
+        if (changed) {
+            if (IdentityText) IdentityText->SetText(Service().UserDisplayName());
+            ShowFeedback("ActionButtons", TavrinLocalizer::Localize("NAME CHANGED"), ToColor(GameConsts::LettrixGreen));
+        } else if (!failure) {
+            ShowFeedback("ActionButtons", TavrinLocalizer::Localize("INVALID NAME"), RefusedColor);
+        }
+    }
+    ShowNameEntry(false);
+    if (_keyboard == keyboard) _keyboard.reset();
+    WriteTexts();
+    if (failure) std::rethrow_exception(failure);
+}
+
+void ProfileScene::OnFacebookLinkButtonClicked() {
+    const auto life = Liveness();
+    TavrinAsync::Run([this, life]() -> base::Task<> {
+        if (life.expired()) return base::CompletedTask();
+        return LinkFacebook();
+    });
+}
+
+base::Task<> ProfileScene::LinkFacebook() {
+    const auto life = Liveness();
+    _facebookLinked = Service().FacebookAccountLinkStatus();
+    if (_facebookLinked) {
+        ShowFeedback("Facebook", TavrinLocalizer::Localize("Facebook is already linked"), RefusedColor);
+    } else if (!Application().LoginManager<TavrinLoginManager>().HasProvider("Facebook")) {
+        ShowFeedback("Facebook", TavrinLocalizer::Localize("Something Went Wrong"), RefusedColor);
+    } else {
+        co_await LinkFacebookAccount();
+        if (life.expired()) co_return;
+        _facebookLinked = Service().FacebookAccountLinkStatus();
+    }
+    WriteTexts();
+}
+
+base::Task<> ProfileScene::LinkFacebookAccount() {
+    // This build has no way to link yet: say so rather than do nothing.
+    ShowFeedback("Facebook", TavrinLocalizer::Localize("Something Went Wrong"), RefusedColor);
+    return base::CompletedTask();
+}
+
+void ProfileScene::Register(engine::SceneRegistry& registry) {
+    TavrinRegisterScene<ProfileScene>(registry, "ProfileScene")
+        .Field("IdentityText", &ProfileScene::IdentityText)
+        .Field("IdText", &ProfileScene::IdText)
+        .Field("Avatar", &ProfileScene::Avatar)
+        .Field("NameInput", &ProfileScene::NameInput)
+        .Handler("OnAvatarClicked", &ProfileScene::OnAvatarClicked)
+        .Handler("OnNameEditClick", &ProfileScene::OnNameEditClick)
+        .Handler("OnFacebookLinkButtonClicked", &ProfileScene::OnFacebookLinkButtonClicked);
+}

@@ -1,0 +1,260 @@
+// The avatar catalogue headless: the header rule, each row's texts and colours, the one-open
+// confirmation rule, wearing, buying with and without enough gold, all through real taps.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/CanvasGroup.h"
+#include "engine/Image.h"
+#include "engine/RectTransform.h"
+#include "engine/Text.h"
+#include "game/GameConsts.h"
+#include "screens/ActionButtons.h"
+#include "screens/AvatarsScene.h"
+#include "support/ScreenFixture.h"
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+engine::Color ToColor(GameColor c) { return {c.R, c.G, c.B, c.A}; }
+
+class Avatars : public ScreenFixture {
+protected:
+    // Opens the catalogue with `gold` and the avatars `bought` bought (the last one bought is worn).
+    void OpenCatalogue(int gold = 0, const std::vector<std::string>& bought = {}, const std::string& language = "en") {
+        preferences.SetString("Language", "S:" + language);
+        Open("AvatarsScene");
+        if (gold > 0) Await(Service().EarnGold("test", gold, 1000000));
+        for (const auto& name : bought) ASSERT_TRUE(Await(Service().BuyAvatar(name))) << name;
+        Screen().Load();
+        RunSeconds(0.1);  // the table fills its rows on its next frame
+    }
+    template <class T>
+    T Await(base::Task<T> task) {
+        RunUntil([&] { return task.IsCompleted(); });
+        return task.Result();
+    }
+    AvatarsScene& Screen() { return Scene<AvatarsScene>(); }
+    engine::DisplayObject& Row(const std::string& name) { return driver.Require("Avatar - " + name); }
+    std::string RowText(const std::string& name, const char* part) {
+        return Row(name).GetComponentInChildren<engine::Text>(part, true)->String;
+    }
+    engine::Color LeftColor(const std::string& name) {
+        return Row(name).GetComponentInChildren<engine::Image>("Image - BGLeft", true)->GetColor();
+    }
+    bool ConfirmOpen(const std::string& name) {
+        const auto* item = Screen().Table->GetItemValue<Json>(Row(name));
+        return item && item->value("buttonsVisible", false);
+    }
+    engine::DisplayObject& Feedback(const std::string& name) { return *Row(name).Find("Image - FeedBack"); }
+    std::string SelectedSprite() {
+        return Screen().GetComponentInChildren<engine::Image>("Image - SelectedAvatar", true)->Sprite;
+    }
+    bool Owns(const std::string& name) {
+        for (const auto& avatar : Service().Avatars())
+            if (avatar["name"] == name) return avatar["isOwned"].get<bool>();
+        return false;
+    }
+    engine::Color TemplateLeft() {
+        return Screen().Table->Template()->GetComponentInChildren<engine::Image>("Image - BGLeft", true)->GetColor();
+    }
+};
+
+TEST_F(Avatars, HeaderTellsTheFirstAvatarIsFreeWhileOnlyOneIsOwned) {
+    OpenCatalogue(1000);
+    EXPECT_EQ(TextOf("Text - Header"), "AVATARS\n(First Avatar Is Free)");
+    EXPECT_EQ(Screen().Table->Rows().size(), GameConsts::Avatars().size());
+    for (const std::string name : {"Cat", "Panda"}) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(Await(Service().BuyAvatar(name)));
+        Screen().Load();
+        RunSeconds(0.1);
+        EXPECT_EQ(TextOf("Text - Header"), "AVATARS");
+        for (const auto* row : Screen().Table->Rows())
+            EXPECT_FALSE(Screen().Table->GetItemValue<Json>(*row)->value("buttonsVisible", true));
+    }
+}
+
+TEST_F(Avatars, TextsFollowTheInterfaceLanguage) {
+    OpenCatalogue(0, {}, "tr");
+    EXPECT_EQ(TextOf("Text - Header"), "AVATARLAR\n(İlk Avatar Ücretsiz)");
+    EXPECT_EQ(RowText("Owl", "Text - Name"), "Baykuş");
+    EXPECT_EQ(RowText("Owl", "Text - Cost"), "Ücretsiz");
+    EXPECT_EQ(RowText("Dragon", "Text - Cost"), "1,000 Altın");
+    Tap("Avatar - Cat");
+    RunSeconds(0.1);
+    EXPECT_EQ(RowText("Cat", "Text - Cost"), "Emin misin?\n150 Altın");
+}
+
+TEST_F(Avatars, RowsShowCostAndStatusInTheirColours) {
+    OpenCatalogue(1000, {"Cat", "Panda"});  // Cat free (the second avatar), Panda for 200; Panda is worn
+    const engine::Color neutral = TemplateLeft();
+    struct Case {
+        const char* name;
+        const char* cost;
+        engine::Color left;
+    };
+    const Case cases[] = {
+        {"Owl", "Free", ToColor(GameConsts::LettrixBlue)},     // owned and free
+        {"Fox", "Free", ToColor(GameConsts::LettrixBlue)},     // free, not owned
+        {"Cat", "Purchased", ToColor(GameConsts::LettrixGreen)},
+        {"Panda", "Purchased", ToColor(GameConsts::LettrixGreen)},
+        {"Penguin", "250 Golds", neutral},
+        {"Dragon", "1,000 Golds", neutral},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(RowText(c.name, "Text - Cost"), c.cost);
+        EXPECT_EQ(LeftColor(c.name), c.left);
+        EXPECT_EQ(RowText(c.name, "Text - Name"), c.name);
+        EXPECT_EQ(Row(c.name).GetComponentInChildren<engine::Image>("Image - Avatar", true)->Sprite,
+                  std::string("Avatar/") + c.name);
+    }
+    EXPECT_EQ(SelectedSprite(), "Avatar/Panda");
+    EXPECT_EQ(Service().UserGold(), 800);
+}
+
+TEST_F(Avatars, TappingAnAvatarForSaleOpensItsConfirmationAndClosesTheOthers) {
+    OpenCatalogue(1000, {"Cat"});
+    auto& area = *Row("Penguin").Find("ActionButtons")->GetComponent<ActionItem>();
+    const float width = Row("Penguin").Rect().Size().x;
+    auto& costRect = Row("Penguin").Find("Text - Cost")->Rect();
+    const float closedRight = costRect.OffsetMax().x;
+    EXPECT_FLOAT_EQ(area.ActionRect->LocalPosition().x, area.ClosedX(width));
+
+    Tap("Avatar - Penguin");
+    RunSeconds(0.7);
+    EXPECT_TRUE(ConfirmOpen("Penguin"));
+    EXPECT_EQ(RowText("Penguin", "Text - Cost"), "Sure?\n250 Golds");
+    EXPECT_FLOAT_EQ(area.ActionRect->LocalPosition().x, area.OpenX(width));
+    EXPECT_FLOAT_EQ(area.ActionRect->LocalPosition().x + area.ActionRect->Size().x / 2, width / 2)
+        << "the open area ends on the row's right edge";
+    EXPECT_FLOAT_EQ(costRect.OffsetMax().x, closedRight - area.ActionRect->Size().x / 2);
+
+    Tap("Avatar - Lion");
+    RunSeconds(0.7);
+    EXPECT_TRUE(ConfirmOpen("Lion"));
+    EXPECT_FALSE(ConfirmOpen("Penguin")) << "one confirmation at a time";
+    EXPECT_EQ(RowText("Penguin", "Text - Cost"), "250 Golds");
+    EXPECT_FLOAT_EQ(costRect.OffsetMax().x, closedRight);
+    EXPECT_FLOAT_EQ(area.ActionRect->LocalPosition().x, area.ClosedX(width));
+
+    // The same row again, or its cancel button, closes it.
+    Tap("Avatar - Lion");
+    EXPECT_FALSE(ConfirmOpen("Lion"));
+    Tap("Avatar - Lion");
+    RunSeconds(0.7);
+    Tap("Avatar - Lion/ActionButtons/Button - Cancel");
+    EXPECT_FALSE(ConfirmOpen("Lion"));
+    EXPECT_EQ(Service().UserGold(), 1000) << "opening and closing buys nothing";
+    EXPECT_TRUE(application->unhandled.empty());
+}
+
+TEST_F(Avatars, TappingTheWornAvatarDoesNothing) {
+    OpenCatalogue(1000, {"Cat"});  // Cat is worn
+    const auto transactions = Service().Profile()["transactions"].size();
+    Tap("Avatar - Cat");
+    RunSeconds(1.2);
+    EXPECT_FALSE(Feedback("Cat").ActiveSelf());
+    EXPECT_FALSE(ConfirmOpen("Cat"));
+    EXPECT_EQ(Service().Profile()["transactions"].size(), transactions);
+    EXPECT_EQ(Service().UserAvatar(), "Cat");
+}
+
+TEST_F(Avatars, TappingAnOwnedAvatarWearsItAtOnce) {
+    OpenCatalogue(0, {"Cat"});  // Owl and Cat owned, Cat worn
+    Tap("Avatar - Owl");
+    auto& banner = Feedback("Owl");
+    EXPECT_TRUE(banner.ActiveSelf());
+    EXPECT_EQ(RowText("Owl", "Text - FeedBack"), "SELECTED");
+    EXPECT_EQ(banner.GetComponent<engine::Image>()->GetColor(), ToColor(GameConsts::LettrixGreen));
+    EXPECT_EQ(Service().UserAvatar(), "Owl") << "the local profile shows the choice";
+    RunSeconds(0.7);
+    EXPECT_FLOAT_EQ(banner.GetComponent<engine::CanvasGroup>()->Alpha, 1);
+    EXPECT_EQ(SelectedSprite(), "Avatar/Cat") << "the picture at the top changes after the banner";
+    RunSeconds(0.45);
+    EXPECT_FALSE(banner.ActiveSelf());
+    EXPECT_EQ(SelectedSprite(), "Avatar/Owl");
+    EXPECT_EQ(Service().Profile()["transactions"].back()["type"], "UpdateAvatar");
+
+    // A free avatar is worn the same way, without buying it.
+    Tap("Avatar - Fox");
+    RunSeconds(1.2);
+    EXPECT_EQ(SelectedSprite(), "Avatar/Fox");
+    EXPECT_EQ(Service().UserAvatar(), "Fox");
+    EXPECT_FALSE(Owns("Fox"));
+}
+
+TEST_F(Avatars, ConfirmingBuysWithEnoughGold) {
+    OpenCatalogue(500);
+    // The first avatar bought is free, as the header says.
+    Tap("Avatar - Cat");
+    RunSeconds(0.7);
+    Tap("Avatar - Cat/ActionButtons/Button - Confirm");
+    EXPECT_EQ(RowText("Cat", "Text - FeedBack"), "PURCHASED");
+    EXPECT_EQ(Feedback("Cat").GetComponent<engine::Image>()->GetColor(), AvatarsScene::ConfirmedColor);
+    EXPECT_EQ(Service().UserGold(), 500);
+    RunSeconds(0.1);
+    EXPECT_EQ(TextOf("Text - Header"), "AVATARS") << "the list is loaded again";
+    EXPECT_EQ(RowText("Cat", "Text - Cost"), "Purchased");
+    EXPECT_FALSE(ConfirmOpen("Cat"));
+
+    Tap("Avatar - Panda");
+    RunSeconds(0.7);
+    Tap("Avatar - Panda/ActionButtons/Button - Confirm");
+    RunSeconds(0.1);
+    EXPECT_EQ(RowText("Panda", "Text - FeedBack"), "PURCHASED");
+    EXPECT_EQ(Service().UserGold(), 300);
+    EXPECT_TRUE(Owns("Panda"));
+    EXPECT_EQ(Service().UserAvatar(), "Panda");
+    EXPECT_EQ(SelectedSprite(), "Avatar/Panda");
+    EXPECT_EQ(RowText("Panda", "Text - Cost"), "Purchased");
+    EXPECT_EQ(LeftColor("Panda"), ToColor(GameConsts::LettrixGreen));
+    RunSeconds(1.1);
+    EXPECT_FALSE(Feedback("Panda").ActiveSelf());
+    EXPECT_TRUE(application->unhandled.empty());
+}
+
+TEST_F(Avatars, ConfirmingWithTooLittleGoldChangesNothing) {
+    OpenCatalogue(100, {"Cat"});
+    Tap("Avatar - Panda");
+    RunSeconds(0.7);
+    Tap("Avatar - Panda/ActionButtons/Button - Confirm");
+    EXPECT_EQ(RowText("Panda", "Text - FeedBack"), "NOT ENOUGH GOLD");
+    EXPECT_EQ(Feedback("Panda").GetComponent<engine::Image>()->GetColor(), AvatarsScene::RefusedColor);
+    EXPECT_EQ(Service().UserGold(), 100);
+    EXPECT_FALSE(Owns("Panda"));
+    EXPECT_EQ(Service().UserAvatar(), "Cat");
+    RunSeconds(0.1);
+    EXPECT_EQ(RowText("Panda", "Text - Cost"), "200 Golds");
+    EXPECT_FALSE(ConfirmOpen("Panda")) << "the list is loaded again with every confirmation closed";
+    RunSeconds(1.1);
+    EXPECT_FALSE(Feedback("Panda").ActiveSelf());
+    EXPECT_EQ(SelectedSprite(), "Avatar/Cat");
+}
+
+TEST_F(Avatars, ConfirmingAnOwnedAvatarSelectsIt) {
+    OpenCatalogue(0, {"Cat"});
+    auto& row = Row("Owl");
+    Screen().OnConfirmClick(row);
+    EXPECT_EQ(RowText("Owl", "Text - FeedBack"), "SELECTED");
+    EXPECT_EQ(Feedback("Owl").GetComponent<engine::Image>()->GetColor(), AvatarsScene::ConfirmedColor);
+    EXPECT_EQ(SelectedSprite(), "Avatar/Owl") << "shown at once";
+    EXPECT_EQ(Service().UserAvatar(), "Owl");
+    RunSeconds(1.2);
+    EXPECT_FALSE(Feedback("Owl").ActiveSelf());
+    EXPECT_EQ(SelectedSprite(), "Avatar/Owl");
+}
+
+TEST_F(Avatars, AnOpenConfirmationOfAnOwnedAvatarAsksToSelect) {
+    OpenCatalogue(0, {"Cat"});
+    auto items = *Screen().Table->Items<Json>();
+    for (auto& item : items) item["buttonsVisible"] = item["name"] == "Cat";
+    Screen().Table->SetItems(items);
+    RunSeconds(0.1);
+    EXPECT_EQ(RowText("Cat", "Text - Cost"), "Are you sure to select?");
+}
+
+}  // namespace
