@@ -89,6 +89,16 @@ public:
         return _sceneName;
     }
 
+    // Whether the scene SceneName() names has started and the scene manager takes input.
+    bool IsSceneReady() const {
+        if (!_root || !_root->Application()) return true;
+        TavrinSceneManager& manager = _root->Application()->SceneManager();
+        const TavrinScene* shown = manager.CurrentPopup() && manager.ActivePopup()
+                                       ? static_cast<const TavrinScene*>(manager.ActivePopup())
+                                       : manager.ActiveScene();
+        return shown && shown->IsStarted() && manager.IsInputEnabled();
+    }
+
     // One frame: events, time and tasks, tweens, components, drawing, presenting.
     void Frame() {
         _stage.BeginFrame();
@@ -305,7 +315,8 @@ int main(int argc, char** argv) {
                                             [&](const std::string& path) { program.Screenshot(path); },
                                             [&](const std::string& verb, const std::vector<std::string>& args) {
                                                 return play.Run(verb, args);
-                                            }};
+                                            },
+                                            [&] { return program.IsSceneReady(); }};
             if (const auto failure = script.Run(driver, host)) {
                 std::cerr << "script failed: " << *failure << "\n";
                 return 1;

@@ -160,7 +160,10 @@ std::optional<std::string> UiScript::Run(UiDriver& driver, const UiScriptHost& h
             } else if (c.Verb == "wait-for-scene" || c.Verb == "wait-for") {
                 const bool scene = c.Verb == "wait-for-scene";
                 if (scene && !host.ActiveSceneName) return failed("this program shows no scenes by name");
-                const auto reached = [&] { return scene ? host.ActiveSceneName() == a[0] : driver.IsActive(a[0]); };
+                const auto reached = [&] {
+                    if (!scene) return driver.IsActive(a[0]);
+                    return host.ActiveSceneName() == a[0] && (!host.IsSceneReady || host.IsSceneReady());
+                };
                 const int frames = static_cast<int>(std::ceil(*Number(a[1]) / FrameSeconds));
                 int waited = 0;
                 while (!reached() && waited < frames) {
@@ -168,7 +171,8 @@ std::optional<std::string> UiScript::Run(UiDriver& driver, const UiScriptHost& h
                     ++waited;
                 }
                 if (!reached()) {
-                    return failed(scene ? "the scene shown after " + a[1] + " s is '" + host.ActiveSceneName() + "'"
+                    return failed(scene ? "the scene shown after " + a[1] + " s is '" + host.ActiveSceneName() + "'" +
+                                              (host.ActiveSceneName() == a[0] ? ", not yet taking input" : "")
                                         : "'" + a[0] + "' is not active after " + a[1] + " s");
                 }
             } else if (c.Verb == "expect-text") {

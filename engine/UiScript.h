@@ -2,7 +2,8 @@
 // UI scripts: the UI driver's operations as lines of text, for end-to-end runs of the program
 // (`lettrix --headless --script FILE`). One command per line; '#' starts a comment line; words
 // with spaces go in double quotes (\" and \\ inside them). Commands:
-//   tap NAME | drag NAME DX DY | wait SECONDS | frames N | wait-for-scene SCENE SECONDS
+//   tap NAME | drag NAME DX DY | wait SECONDS | frames N | wait-for-scene SCENE SECONDS (shown and
+//   taking input)
 //   wait-for NAME SECONDS | expect-text NAME TEXT | expect-active NAME | expect-inactive NAME
 //   key KEY | type TEXT | screenshot FILE
 // NAME is a path or name, "@Handler" or "SceneClass.Field" (see UiDriver).
@@ -26,6 +27,8 @@ struct UiScriptHost {
     std::function<void(const std::string& path)> Screenshot;
     // Runs a command of the program's own (see UiScript::ExtraCommands); answers why it failed, or none.
     std::function<std::optional<std::string>(const std::string& verb, const std::vector<std::string>& args)> RunExtra;
+    // Whether the shown scene has started and takes input (for wait-for-scene); absent: always.
+    std::function<bool()> IsSceneReady;
 };
 
 class UiScript {

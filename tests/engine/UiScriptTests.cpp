@@ -28,7 +28,8 @@ struct Script : ::testing::Test {
                           if (verb == "refuse") return "refused " + args.at(0);
                           extras.push_back(verb + " " + args.at(0));
                           return std::nullopt;
-                      }};
+                      },
+                      {}};
 
     void SetUp() override {
         EngineGalleryScene::Register();
@@ -110,6 +111,17 @@ TEST(ScriptParse, BadLinesAreRefusedWithTheirLineNumber) {
 }
 
 }  // namespace
+
+TEST_F(Script, WaitingForASceneWaitsUntilItTakesInput) {
+    int frames = 0;
+    host.IsSceneReady = [&] { return ++frames > 10; };
+    EXPECT_EQ(Run("wait-for-scene EngineGallery 1\n"), std::nullopt);
+    EXPECT_GT(frames, 10) << "it waited for the scene to be ready";
+    host.IsSceneReady = [] { return false; };
+    const auto failure = Run("wait-for-scene EngineGallery 0.1\n");
+    ASSERT_TRUE(failure.has_value());
+    EXPECT_NE(failure->find("is 'EngineGallery', not yet taking input"), std::string::npos) << *failure;
+}
 
 TEST_F(Script, AProgramsOwnCommandsRunThroughItsHost) {
     const UiScript::ExtraCommands extra{{"mark", 1}, {"refuse", 1}};
