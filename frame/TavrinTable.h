@@ -76,6 +76,12 @@ public:
         const auto index = GetItemIndex(row);
         return items && index && *index < items->size() ? &(*items)[*index] : nullptr;
     }
+    // The row holding `object` (the object itself or one of its ancestors), or null.
+    engine::DisplayObject* RowOf(engine::DisplayObject* object) const {
+        for (; object; object = object->Parent())
+            if (GetItemIndex(*object)) return object;
+        return nullptr;
+    }
     // The rows in child order.
     std::vector<engine::DisplayObject*> Rows() const;
     // Refreshes done so far.

@@ -180,10 +180,7 @@ void AvatarsScene::PopulateTableItem(engine::DisplayObject& row, const Json& ite
 }
 
 engine::DisplayObject* AvatarsScene::RowOf(engine::DisplayObject* object) const {
-    if (!Table) return nullptr;
-    for (; object; object = object->Parent())
-        if (Table->GetItemIndex(*object)) return object;
-    return nullptr;
+    return Table ? Table->RowOf(object) : nullptr;
 }
 
 void AvatarsScene::OnRowButtonClicked(const engine::PointerEvent& event) {

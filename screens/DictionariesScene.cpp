@@ -80,10 +80,7 @@ void DictionariesScene::PopulateTableItem(engine::DisplayObject& row, const nloh
 }
 
 engine::DisplayObject* DictionariesScene::RowOf(engine::DisplayObject* object) const {
-    if (!Table) return nullptr;
-    for (; object; object = object->Parent())
-        if (Table->GetItemIndex(*object)) return object;
-    return nullptr;
+    return Table ? Table->RowOf(object) : nullptr;
 }
 
 void DictionariesScene::OnRowButtonClicked(const engine::PointerEvent& event) {

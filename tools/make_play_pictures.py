@@ -20,6 +20,8 @@ import os
 import random
 import sys
 
+from svgkit import num, rgb, hexcolor, lighten, darken, attributes, el, group, linear, rounded_polygon, star_points  # noqa: F401
+
 PLATE = 256
 REPORT = 600
 BACKDROP_W = 1440
@@ -36,33 +38,11 @@ MIN_PLATE_DISTANCE = 12.0
 
 # ---------------------------------------------------------------- numbers and colours
 
-def num(value):
-    """A coordinate with at most two decimals and no trailing zeros."""
-    text = f"{value:.2f}".rstrip("0").rstrip(".")
-    return "0" if text in ("-0", "") else text
-
-
-def rgb(color):
-    color = color.lstrip("#")
-    return tuple(int(color[i:i + 2], 16) for i in (0, 2, 4))
-
-
-def hexcolor(channels):
-    return "#" + "".join(f"{max(0, min(255, round(c))):02X}" for c in channels)
-
 
 def mix(a, b, t):
     """Colour a moved towards colour b by the share t."""
     ca, cb = rgb(a), rgb(b)
     return hexcolor(x + (y - x) * t for x, y in zip(ca, cb))
-
-
-def lighten(color, t):
-    return mix(color, "#FFFFFF", t)
-
-
-def darken(color, t):
-    return mix(color, "#000000", t)
 
 
 def linear_channel(c):
@@ -112,25 +92,6 @@ def distance(a, b, sight):
 
 # ---------------------------------------------------------------- SVG building
 
-def attributes(pairs):
-    out = []
-    for key, value in pairs.items():
-        if value is None:
-            continue
-        if isinstance(value, float):
-            value = num(value)
-        out.append(f'{key.rstrip("_").replace("_", "-")}="{value}"')
-    return " ".join(out)
-
-
-def el(tag, **attrs):
-    return f"<{tag} {attributes(attrs)}/>"
-
-
-def group(children, **attrs):
-    head = f"<g {attributes(attrs)}>" if attrs else "<g>"
-    return "\n".join([head] + [f"  {line}" for child in children for line in child.split("\n")] + ["</g>"])
-
 
 def stops(pairs):
     """Gradient stops from (offset percent, colour) or (offset percent, colour, opacity)."""
@@ -143,12 +104,6 @@ def stops(pairs):
             attrs["stop_opacity"] = float(opacity)
         out.append("  " + el("stop", **attrs))
     return out
-
-
-def linear(ident, pairs, x1=0, y1=0, x2=0, y2=100):
-    head = (f'<linearGradient id="{ident}" x1="{num(x1)}%" y1="{num(y1)}%" '
-            f'x2="{num(x2)}%" y2="{num(y2)}%">')
-    return "\n".join([head] + stops(pairs) + ["</linearGradient>"])
 
 
 def radial(ident, pairs, cx=50, cy=50, r=50, fx=None, fy=None):
@@ -175,24 +130,6 @@ def points(pts):
     return " ".join(f"{num(x)},{num(y)}" for x, y in pts)
 
 
-def rounded_polygon(pts, radius):
-    """A closed path through the polygon's corners, each rounded by a quadratic curve."""
-    n = len(pts)
-    parts = []
-    for i in range(n):
-        px, py = pts[i - 1]
-        vx, vy = pts[i]
-        nx, ny = pts[(i + 1) % n]
-        lp = math.hypot(px - vx, py - vy)
-        ln = math.hypot(nx - vx, ny - vy)
-        cut = min(radius, lp / 2, ln / 2)
-        ax, ay = vx + (px - vx) / lp * cut, vy + (py - vy) / lp * cut
-        bx, by = vx + (nx - vx) / ln * cut, vy + (ny - vy) / ln * cut
-        parts.append(("M" if i == 0 else "L") + f"{num(ax)},{num(ay)}")
-        parts.append(f"Q{num(vx)},{num(vy)} {num(bx)},{num(by)}")
-    return " ".join(parts) + " Z"
-
-
 def inset_polygon(pts, d):
     """A convex, clockwise-on-screen polygon moved inwards by d along each edge's normal."""
     n = len(pts)
@@ -209,15 +146,6 @@ def inset_polygon(pts, d):
         t = ((q[0] - p[0]) * s[1] - (q[1] - p[1]) * s[0]) / cross
         out.append((p[0] + r[0] * t, p[1] + r[1] * t))
     return out
-
-
-def star_points(cx, cy, outer, inner, count=5, turn=-90.0):
-    pts = []
-    for i in range(count * 2):
-        radius = outer if i % 2 == 0 else inner
-        angle = math.radians(turn + i * 180.0 / count)
-        pts.append((cx + radius * math.cos(angle), cy + radius * math.sin(angle)))
-    return pts
 
 
 def smooth_path(pts):

@@ -182,6 +182,11 @@ def panel(name, rect, children=(), color=PANEL, components=(), active=True):
     return node(name, rect, [image("UI/Panel", color, sliced=32)] + list(components), children, active)
 
 
+def disc(name, rect, color=WHITE, components=(), children=(), raycast=False):
+    """A smooth round shape (avatar frames, badges)."""
+    return node(name, rect, [image("UI/Circle", color, raycast=raycast)] + list(components), children)
+
+
 def card(name, rect, children=(), components=(), active=True):
     """A dark raised card on the screen's background."""
     return node(name, rect, [image("UI/RoundedRect", RAISED, sliced=16)] + list(components), children, active)

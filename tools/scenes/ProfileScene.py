@@ -20,10 +20,8 @@ BODY_PATH = C + "Body/"
 
 
 def _disc(name, rect, color, components=(), children=(), raycast=False, side=None):
-    """A disc: the rounded rectangle with corners as large as half its side."""
-    side = side or rect["sizeDelta"][0]
-    look = {"type": "Image", "sprite": "UI/RoundedRect", "color": color, "raycastTarget": raycast,
-            "imageType": "Sliced", "border": [16, 16, 16, 16], "pixelsPerUnit": 32 / side}
+    """A disc, drawn from the circle picture (`side` is kept for callers)."""
+    look = {"type": "Image", "sprite": "UI/Circle", "color": color, "raycastTarget": raycast}
     return node(name, rect, [look] + list(components), children)
 
 
