@@ -14,7 +14,7 @@ import math
 import os
 import sys
 
-from svgkit import num, rgb, hexcolor, mix, lighten, darken, el, group, stops, linear, radial, rounded_polygon  # noqa: F401
+from svgkit import num, rgb, hexcolor, mix, lighten, darken, el, group, stops, linear, radial, rounded_polygon, write_pictures  # noqa: F401
 
 SIZE = 256
 CX = SIZE / 2
@@ -363,21 +363,11 @@ def dragon():
 AVATARS = {"Owl": owl, "Fox": fox, "Cat": cat, "Panda": panda, "Penguin": penguin, "Lion": lion,
            "Tiger": tiger, "Bear": bear, "Rabbit": rabbit, "Frog": frog, "Koala": koala, "Dragon": dragon}
 
-FORBIDDEN = ("<text", "<filter", "<mask", "<pattern", "<style", "class=", "<image", "<use", "href")
-
-
 def main(argv):
     here = os.path.dirname(os.path.abspath(__file__))
     target = argv[1] if len(argv) > 1 else os.path.join(here, "..", "resources")
     files = {f"Avatar/{name}.svg": draw() for name, draw in AVATARS.items()}
-    for path_name, text in files.items():
-        for word in FORBIDDEN:
-            assert word not in text, f"{path_name} uses {word}, which the picture reader cannot draw"
-    for path_name, text in sorted(files.items()):
-        full = os.path.join(target, path_name)
-        os.makedirs(os.path.dirname(full), exist_ok=True)
-        with open(full, "w", encoding="utf-8", newline="\n") as out:
-            out.write(text)
+    write_pictures(target, files)
     print(f"wrote {len(files)} avatars under {os.path.normpath(os.path.join(target, 'Avatar'))}")
     return 0
 

@@ -15,7 +15,7 @@ import math
 import os
 import sys
 
-from svgkit import num, rgb, hexcolor, mix, lighten, darken, attributes, el, group, stops, linear, radial, rounded_polygon, star_points  # noqa: F401
+from svgkit import num, rgb, hexcolor, mix, lighten, darken, attributes, el, group, stops, linear, radial, rounded_polygon, star_points, write_pictures  # noqa: F401
 
 SIZE = 128
 WHITE = "#FFFFFF"
@@ -517,21 +517,11 @@ def pictures():
     return files
 
 
-FORBIDDEN = ("<text", "<filter", "<mask", "<pattern", "<style", "class=", "<image", "<use", "href")
-
-
 def main(argv):
     here = os.path.dirname(os.path.abspath(__file__))
     target_dir = argv[1] if len(argv) > 1 else os.path.join(here, "..", "resources")
     files = pictures()
-    for path, text in files.items():
-        for word in FORBIDDEN:
-            assert word not in text, f"{path} uses {word}, which the picture reader cannot draw"
-    for path, text in sorted(files.items()):
-        full = os.path.join(target_dir, path)
-        os.makedirs(os.path.dirname(full), exist_ok=True)
-        with open(full, "w", encoding="utf-8", newline="\n") as out:
-            out.write(text)
+    write_pictures(target_dir, files)
     print(f"wrote {len(files)} icons under {os.path.normpath(os.path.join(target_dir, 'UI', 'Icons'))}")
     return 0
 

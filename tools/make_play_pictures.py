@@ -20,7 +20,7 @@ import os
 import random
 import sys
 
-from svgkit import num, rgb, hexcolor, lighten, darken, attributes, el, group, linear, rounded_polygon, star_points  # noqa: F401
+from svgkit import num, rgb, hexcolor, lighten, darken, attributes, el, group, linear, rounded_polygon, star_points, write_pictures  # noqa: F401
 
 PLATE = 256
 REPORT = 600
@@ -716,9 +716,6 @@ def pictures():
     return files
 
 
-FORBIDDEN = ("<text", "<filter", "<mask", "<pattern", "<style", "class=", "<image", "<use", "href")
-
-
 def main(argv):
     here = os.path.dirname(os.path.abspath(__file__))
     target = argv[1] if len(argv) > 1 else os.path.join(here, "..", "resources")
@@ -733,15 +730,7 @@ def main(argv):
         print("\n".join(problems), file=sys.stderr)
         return 1
     files = pictures()
-    for path, text in files.items():
-        if path.endswith(".svg"):
-            for word in FORBIDDEN:
-                assert word not in text, f"{path} uses {word}, which the picture reader cannot draw"
-    for path, text in sorted(files.items()):
-        full = os.path.join(target, path)
-        os.makedirs(os.path.dirname(full), exist_ok=True)
-        with open(full, "w", encoding="utf-8", newline="\n") as out:
-            out.write(text)
+    write_pictures(target, files)
 
     print(f"wrote {len(files)} files under {os.path.normpath(target)}")
     return 0

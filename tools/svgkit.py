@@ -4,6 +4,7 @@ Numbers are written with at most two decimals, so every run writes the same byte
 """
 
 import math
+import os
 
 
 def num(value):
@@ -101,3 +102,20 @@ def star_points(cx, cy, outer, inner, count=5, turn=-90.0):
         angle = math.radians(turn + i * 180.0 / count)
         pts.append((cx + radius * math.cos(angle), cy + radius * math.sin(angle)))
     return pts
+
+
+# What the picture reader cannot draw; a picture using any of it is refused.
+FORBIDDEN = ("<text", "<filter", "<mask", "<pattern", "<style", "class=", "<image", "<use", "href")
+
+
+def write_pictures(target, files):
+    """Writes `files` (path under `target` -> text), refusing an SVG the picture reader cannot draw."""
+    for path, text in files.items():
+        if path.endswith(".svg"):
+            for word in FORBIDDEN:
+                assert word not in text, f"{path} uses {word}, which the picture reader cannot draw"
+    for path, text in sorted(files.items()):
+        full = os.path.join(target, path)
+        os.makedirs(os.path.dirname(full), exist_ok=True)
+        with open(full, "w", encoding="utf-8", newline="\n") as out:
+            out.write(text)

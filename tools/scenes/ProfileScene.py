@@ -4,7 +4,7 @@ banners. The name entry is a light panel over a dim veil, shown while the keyboa
 
 from scenekit import (BAR, BLUE, C, CAPTION, DIM, GAP, GOLD, HEADING, INK, LABEL, MARGIN, MIN_HEIGHT, MUTED,
                       RAISED, SMALL, SOFT, TITLE, TOUCH, WHITE, BODY, band, box, clicks, fill, group, icon,
-                      icon_button, image, label, node, panel, screen, top_bar)
+                      disc, icon_button, image, label, node, panel, screen, top_bar)
 
 RING = 440                       # the avatar's frame
 CARD = 330                       # the name and id card
@@ -19,20 +19,14 @@ BODY_HEIGHT = BANNER_TOP + BANNER
 BODY_PATH = C + "Body/"
 
 
-def _disc(name, rect, color, components=(), children=(), raycast=False, side=None):
-    """A disc, drawn from the circle picture (`side` is kept for callers)."""
-    look = {"type": "Image", "sprite": "UI/Circle", "color": color, "raycastTarget": raycast}
-    return node(name, rect, [look] + list(components), children)
-
-
 def _ring():
     """The avatar in a gold ring; the ring and its pencil badge open the catalogue."""
     # The avatar pictures are discs of their own: the gold shows as a ring around them.
     picture = node("Frame", fill(18, 18, 18, 18), children=[icon("Image - Avatar", fill(), "Avatar/Owl")])
-    badge = _disc("Button - EditAvatar", box((1, 0), (-8, 8), (TOUCH, TOUCH), (1, 0)), BLUE,
+    badge = disc("Button - EditAvatar", box((1, 0), (-8, 8), (TOUCH, TOUCH), (1, 0)), BLUE,
                   [clicks("OnAvatarClicked")], [icon("Icon", fill(30, 30, 30, 30), "UI/Icons/Edit", INK)],
                   raycast=True)
-    return _disc("Ring", box((0.5, 1), (0, -RING_TOP), (RING, RING), (0.5, 1)), GOLD,
+    return disc("Ring", box((0.5, 1), (0, -RING_TOP), (RING, RING), (0.5, 1)), GOLD,
                  [clicks("OnAvatarClicked")], [picture, badge], raycast=True)
 
 
