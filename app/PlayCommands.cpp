@@ -1,14 +1,35 @@
 #include "app/PlayCommands.h"
 
+#include <chrono>
 #include <cmath>
+#include <memory>
 #include <string>
 
 #include <fmt/format.h>
+#include <nlohmann/json.hpp>
 
+#include "engine/FacebookSdk.h"
 #include "frame/TavrinAudioManager.h"
-
 #include "frame/TavrinSceneManager.h"
+#include "screens/InterstitialAdPopupScene.h"
 #include "screens/PlayScene.h"
+
+namespace {
+
+// Moves the interstitial spacing's clock past the spacing: the last start (or first use) is taken
+// now, then the clock jumps ahead by the spacing and a second.
+void PassAdSpacing() {
+    static const auto shift = std::make_shared<std::chrono::steady_clock::duration>(0);
+    static const bool installed = [] {
+        InterstitialAdPopupScene::SetClock([s = shift] { return std::chrono::steady_clock::now() + *s; });
+        return true;
+    }();
+    (void)installed;
+    (void)InterstitialAdPopupScene::IsAdTime();
+    *shift += InterstitialAdPopupScene::AdSpacing + std::chrono::seconds(1);
+}
+
+}  // namespace
 
 void PlayCommands::WaitForInput(double seconds) {
     TavrinSceneManager* manager = _manager();
@@ -57,8 +78,31 @@ std::optional<std::string> PlayCommands::ExpectVolume(const std::string& channel
     return std::nullopt;
 }
 
+std::optional<std::string> PlayCommands::ExpectMute(const std::string& state) {
+    TavrinSceneManager* manager = _manager();
+    if (!manager) return "the application is not running yet";
+    if (state != "on" && state != "off") return "'" + state + "' is not on or off";
+    const bool muted = manager->Application().AudioManager().Mute();
+    if (muted != (state == "on")) return std::string("the sound is ") + (muted ? "muted" : "not muted");
+    return std::nullopt;
+}
+
+std::optional<std::string> PlayCommands::AnswerFacebook(const std::string& json) {
+    if (!_facebook) return "this run has no scripted Facebook SDK";
+    auto answer = nlohmann::ordered_json::parse(json, nullptr, false);
+    if (answer.is_discarded() || !answer.is_object()) return "'" + json + "' is not a JSON object";
+    _facebook->ScriptAppRequest(std::move(answer));
+    return std::nullopt;
+}
+
 std::optional<std::string> PlayCommands::Run(const std::string& verb, const std::vector<std::string>& args) {
     if (verb == "expect-volume") return ExpectVolume(args.at(0), args.at(1));
+    if (verb == "expect-mute") return ExpectMute(args.at(0));
+    if (verb == "facebook-answer") return AnswerFacebook(args.at(0));
+    if (verb == "pass-ad-spacing") {
+        PassAdSpacing();
+        return std::nullopt;
+    }
     if (verb == "solve") return Tap(true);
     if (verb == "miss") return Tap(false);
     if (verb == "solve-all" || verb == "miss-all") {

@@ -6,6 +6,9 @@
 //   miss        taps a live plate that does not carry the catch word
 //   miss-all    misses until the game has ended
 //   expect-volume effects|music V   the channel's volume is V (within 0.01)
+//   expect-mute on|off               the audio manager is muted, or not
+//   facebook-answer JSON             the next Facebook app-request dialog answers this dictionary
+//   pass-ad-spacing                  the interstitial spacing counts as passed (as if 5 min 1 s went by)
 
 #include <functional>
 #include <optional>
@@ -16,6 +19,9 @@
 #include "engine/UiScript.h"
 
 class TavrinSceneManager;
+namespace engine {
+class ScriptedFacebookSdk;
+}
 
 class PlayCommands {
 public:
@@ -24,15 +30,23 @@ public:
         : _driver(driver), _manager(std::move(manager)) {}
 
     // The verbs and their argument counts.
-    static engine::UiScript::ExtraCommands Verbs() { return {{"solve", 0}, {"solve-all", 0}, {"miss", 0}, {"miss-all", 0}, {"expect-volume", 2}}; }
+    static engine::UiScript::ExtraCommands Verbs() {
+        return {{"solve", 0},         {"solve-all", 0},       {"miss", 0},           {"miss-all", 0},
+                {"expect-volume", 2}, {"expect-mute", 1},     {"facebook-answer", 1}, {"pass-ad-spacing", 0}};
+    }
+    // The Facebook SDK the game uses under a script (null: facebook-answer fails).
+    void SetFacebook(engine::ScriptedFacebookSdk* facebook) { _facebook = facebook; }
     // Runs one of the verbs; answers why it failed, or none.
     std::optional<std::string> Run(const std::string& verb, const std::vector<std::string>& args);
 
 private:
     std::optional<std::string> Tap(bool catchWord);
     std::optional<std::string> ExpectVolume(const std::string& channel, const std::string& value);
+    std::optional<std::string> ExpectMute(const std::string& state);
+    std::optional<std::string> AnswerFacebook(const std::string& json);
     void WaitForInput(double seconds);
 
     engine::UiDriver& _driver;
     std::function<TavrinSceneManager*()> _manager;
+    engine::ScriptedFacebookSdk* _facebook = nullptr;
 };

@@ -21,6 +21,7 @@
 #include "engine/AnalyticsService.h"
 #include "engine/DisplayAdPresenter.h"
 #include "engine/EngineGalleryScene.h"
+#include "engine/FacebookSdk.h"
 #include "engine/LogConsole.h"
 #include "engine/NotificationService.h"
 #include "engine/Resources.h"
@@ -236,6 +237,11 @@ int main(int argc, char** argv) {
         platform::WebAddressOpener webPages;
         engine::DesktopAnalytics analytics(dataFolder);
         engine::DesktopNotifications notifications;
+        // A script answers the Facebook dialogs itself; a player gets the desktop's "not available".
+        engine::DesktopFacebookSdk desktopFacebook;
+        engine::ScriptedFacebookSdk scriptedFacebook;
+        engine::FacebookSdk& facebook =
+            scriptPath.empty() ? static_cast<engine::FacebookSdk&>(desktopFacebook) : scriptedFacebook;
         auto clock = headless ? base::FrameClock::FixedStep() : base::FrameClock();
         base::Scheduler scheduler(clock);
         base::Scheduler::Scope scope(scheduler);
@@ -259,6 +265,13 @@ int main(int argc, char** argv) {
                                                [](std::string_view text) { return TavrinLocalizer::Localize(text); });
         engine::AdvertisingSimulation advertising(
             adPresenter, {.IsReachable = [&reachability] { return reachability.IsReachable(); }});
+        // The scenes hold the advertising network (a banner's listener): they go first.
+        struct SceneTeardown {
+            engine::DisplayObject& root;
+            ~SceneTeardown() {
+                while (root.ChildCount() > 0) root.RemoveChild(root.Child(0));
+            }
+        } teardown{program.Stage().Root()};
 
         if (!sceneName.empty() && !IsGameScene(sceneName)) {
             program.Show(sceneName);
@@ -269,6 +282,7 @@ int main(int argc, char** argv) {
                 LettrixPlatform platformServices;
                 platformServices.Analytics = &analytics;
                 platformServices.Advertising = &advertising;
+                platformServices.Facebook = &facebook;
                 platformServices.Notifications = &notifications;
                 platformServices.WebPages = &webPages;
                 platformServices.Console = console;
@@ -310,6 +324,7 @@ int main(int argc, char** argv) {
             PlayCommands play(driver, [&]() -> TavrinSceneManager* {
                 return application ? &application->SceneManager() : nullptr;
             });
+            play.SetFacebook(&scriptedFacebook);
             program.Frame();
             const engine::UiScriptHost host{[&] { return program.SceneName(); },
                                             [&](const std::string& path) { program.Screenshot(path); },

@@ -9,6 +9,7 @@
 namespace engine {
 class AnalyticsService;
 class AdvertisingService;
+class FacebookSdk;
 class NotificationService;
 class LogConsole;
 }
@@ -19,6 +20,7 @@ class WebAddressOpener;
 struct LettrixPlatform {
     engine::AnalyticsService* Analytics = nullptr;
     engine::AdvertisingService* Advertising = nullptr;
+    engine::FacebookSdk* Facebook = nullptr;
     engine::NotificationService* Notifications = nullptr;
     platform::WebAddressOpener* WebPages = nullptr;
     // The log lines the in-game console shows.

@@ -6,6 +6,7 @@
 #include "frame/TavrinTimer.h"
 #include "screens/ActionButtons.h"
 #include "screens/AvatarsScene.h"
+#include "screens/BannerView.h"
 #include "screens/DictionariesScene.h"
 #include "screens/FatalErrorScene.h"
 #include "screens/GenericPopups.h"
@@ -24,6 +25,7 @@ void RegisterLettrixScenes(engine::SceneRegistry& registry) {
     TavrinTable::Register(registry);
     ActionItem::Register(registry);
     ActionButtons::Register(registry);
+    BannerView::Register(registry);
     AvatarsScene::Register(registry);
     IntroScene::Register(registry);
     TavrinRegisterScene<FatalErrorScene>(registry, "FatalErrorScene");

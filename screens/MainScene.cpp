@@ -17,6 +17,7 @@
 #include "frame/TavrinSceneManager.h"
 #include "frame/TavrinUtils.h"
 #include "game/GameConsts.h"
+#include "screens/LettrixAds.h"
 #include "screens/RootScene.h"
 
 namespace {
@@ -309,11 +310,7 @@ void MainScene::UpdateRewardedAdButton() {
     }
 }
 
-bool MainScene::IsInternetReachable() const {
-    // The device's own answer; without one (tests) the internet counts as reachable.
-    const auto& reachable = Application().Platform().IsInternetReachable;
-    return !reachable || reachable();
-}
+bool MainScene::IsInternetReachable() const { return LettrixAds::IsInternetReachable(Application()); }
 
 base::Task<> MainScene::HoldCaption(std::string caption) {
     const auto life = Liveness();
@@ -329,8 +326,7 @@ base::Task<> MainScene::HoldCaption(std::string caption) {
 }
 
 void MainScene::OnWatchAdClick() {
-    if (auto* analytics = Application().Platform().Analytics)
-        analytics->AddAdEvent({engine::AdAction::Show, engine::AdType::RewardedVideo, AdNetworkName, "show_rewarded_ad"});
+    LettrixAds::SendEvent(Application(), engine::AdAction::Show, engine::AdType::RewardedVideo, "show_rewarded_ad");
     const auto life = Liveness();
     TavrinAsync::Run([this, life]() -> base::Task<> {
         if (!life.expired()) co_await WatchRewardedAd();
@@ -363,9 +359,8 @@ base::Task<> MainScene::HandleRewardedAdResult(int result) {
     const std::int32_t prize = _rewardedAdPrize;
     co_await Service().EarnGold("ad", prize, NoGoldLimit);
     if (life.expired()) co_return;
-    if (auto* analytics = Application().Platform().Analytics)
-        analytics->AddAdEvent(
-            {engine::AdAction::RewardReceived, engine::AdType::RewardedVideo, AdNetworkName, "earn_reward_ad"});
+    LettrixAds::SendEvent(Application(), engine::AdAction::RewardReceived, engine::AdType::RewardedVideo,
+                          "earn_reward_ad");
     Application().SetUserOptionValue("LastWatchRewardedAdDate", FormatAdDate(UtcNow()));
     UpdateTexts();
     co_await HoldCaption(base::Format(TavrinLocalizer::Localize("Earned\n{0} Golds"), prize));

@@ -30,8 +30,6 @@ public:
     // The participant ids of chats that hold unread messages.
     using UnreadChatSource = std::function<base::Task<std::vector<std::int32_t>>()>;
 
-    // The advertising network named in the ad analytics events.
-    static constexpr const char* AdNetworkName = "LettrixRewarded";
     // Form of the option "LastWatchRewardedAdDate" (UTC, invariant culture).
     static constexpr const char* AdDateFormat = "dd-MM-yyyy HH:mm:ss";
     // The largest gold total, so that rewarded gold is never capped.

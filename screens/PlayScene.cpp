@@ -27,6 +27,7 @@
 #include "platform/DeviceInfo.h"
 #include "platform/Pictures.h"
 #include "platform/PreferencesStore.h"
+#include "screens/BannerView.h"
 
 namespace {
 
@@ -200,13 +201,17 @@ base::Task<> PlayScene::StartGame() {
         std::string_view(platform::DeviceInfo::PlatformName()) == "Android" &&
         DiagonalInches(stage->OutputWidth(), stage->OutputHeight(), Application().Platform().ScreenDpi) > 6.5f)
         CatchWordText->Owner().Rect().SetAnchoredPosition({0, -175});
-    // Banners arrive with the advertising screens; none is shown until then.
-    if (BannerView) BannerView->SetActive(false);
+    if (BannerView) BannerView->SetActive(Application().GetUserOptionValue<bool>("WantsToShowAds"));
     if (analytics) analytics->AddProgressionEvent(engine::ProgressionStatus::Start, fmt::format("level{0}", level));
 
     co_await _game->Start();
     BuildColumn();
     SyncPlates();
+}
+
+void PlayScene::OnAdClicked() {
+    if (BannerView)
+        if (auto* banner = BannerView->GetComponent<::BannerView>()) banner->OnAdClicked();
 }
 
 void PlayScene::DressBackdrop() {
@@ -718,5 +723,6 @@ void PlayScene::Register(engine::SceneRegistry& registry) {
         .Handler("OnColumnPointerUp", &PlayScene::OnColumnPointerUp)
         .Handler("OnPlateClick", &PlayScene::OnPlateClick)
         .Handler("OnMenuClicked", &PlayScene::OnMenuClicked)
-        .Handler("OnQuitClicked", &PlayScene::OnQuitClicked);
+        .Handler("OnQuitClicked", &PlayScene::OnQuitClicked)
+        .Handler("OnAdClicked", &PlayScene::OnAdClicked);
 }

@@ -89,6 +89,8 @@ public:
     void OnMenuClicked();
     // Ends the game as quit.
     void OnQuitClicked();
+    // The house banner was tapped.
+    void OnAdClicked();
 
     // The game, or null before the start and after the screen is gone.
     Game* CurrentGame() const { return _game.get(); }

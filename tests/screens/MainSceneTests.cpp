@@ -11,6 +11,7 @@
 
 #include "engine/AnalyticsService.h"
 #include "engine/Button.h"
+#include "screens/LettrixAds.h"
 #include "screens/MainScene.h"
 #include "screens/PlayScene.h"
 #include "support/ScreenFixture.h"
@@ -189,7 +190,7 @@ TEST_F(MainMenu, AWatchedAdGrantsThePrizeAndStartsTheCoolDown) {
     EXPECT_FALSE(AdButton().Interactable);
     ASSERT_EQ(analytics.AdEvents().size(), 1u);
     EXPECT_EQ(analytics.AdEvents()[0], (engine::AdEvent{engine::AdAction::RewardReceived, engine::AdType::RewardedVideo,
-                                                        MainScene::AdNetworkName, "earn_reward_ad"}));
+                                                        std::string(LettrixAds::NoNetworkName), "earn_reward_ad"}));
 
     now = AdTime + 1s;
     RunSeconds(0.6);
@@ -233,7 +234,7 @@ TEST_F(MainMenu, WithoutInternetTheAdButtonSaysSoAndGrantsNothing) {
     EXPECT_EQ(PopupName(), "none");
     ASSERT_EQ(analytics.AdEvents().size(), 1u);
     EXPECT_EQ(analytics.AdEvents()[0], (engine::AdEvent{engine::AdAction::Show, engine::AdType::RewardedVideo,
-                                                        MainScene::AdNetworkName, "show_rewarded_ad"}));
+                                                        std::string(LettrixAds::NoNetworkName), "show_rewarded_ad"}));
     RunSeconds(0.8);
     EXPECT_EQ(AdCaption(), "No Internet") << "for a whole second";
     RunSeconds(0.3);
