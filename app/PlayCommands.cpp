@@ -99,6 +99,11 @@ std::optional<std::string> PlayCommands::Run(const std::string& verb, const std:
     if (verb == "expect-volume") return ExpectVolume(args.at(0), args.at(1));
     if (verb == "expect-mute") return ExpectMute(args.at(0));
     if (verb == "facebook-answer") return AnswerFacebook(args.at(0));
+    if (verb == "expect-prefix") {
+        const std::string text = _driver.ReadText(args.at(0));
+        if (text.rfind(args.at(1), 0) != 0) return "the text is \"" + text + "\"";
+        return std::nullopt;
+    }
     if (verb == "pass-ad-spacing") {
         PassAdSpacing();
         return std::nullopt;

@@ -8,6 +8,7 @@
 //   expect-volume effects|music V   the channel's volume is V (within 0.01)
 //   expect-mute on|off               the audio manager is muted, or not
 //   facebook-answer JSON             the next Facebook app-request dialog answers this dictionary
+//   expect-prefix NAME TEXT          the text of NAME starts with TEXT
 //   pass-ad-spacing                  the interstitial spacing counts as passed (as if 5 min 1 s went by)
 
 #include <functional>
@@ -32,7 +33,8 @@ public:
     // The verbs and their argument counts.
     static engine::UiScript::ExtraCommands Verbs() {
         return {{"solve", 0},         {"solve-all", 0},       {"miss", 0},           {"miss-all", 0},
-                {"expect-volume", 2}, {"expect-mute", 1},     {"facebook-answer", 1}, {"pass-ad-spacing", 0}};
+                {"expect-volume", 2}, {"expect-mute", 1},     {"facebook-answer", 1}, {"pass-ad-spacing", 0},
+                {"expect-prefix", 2}};
     }
     // The Facebook SDK the game uses under a script (null: facebook-answer fails).
     void SetFacebook(engine::ScriptedFacebookSdk* facebook) { _facebook = facebook; }

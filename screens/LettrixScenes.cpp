@@ -10,12 +10,15 @@
 #include "screens/DictionariesScene.h"
 #include "screens/FatalErrorScene.h"
 #include "screens/GenericPopups.h"
+#include "screens/InterstitialAdPopupScene.h"
 #include "screens/IntroScene.h"
 #include "screens/MainScene.h"
 #include "screens/PlayScene.h"
 #include "screens/ProfileScene.h"
 #include "screens/ReportScene.h"
+#include "screens/RewardedAdPopupScene.h"
 #include "screens/SettingsScene.h"
+#include "screens/ShopScene.h"
 #include "screens/StyleScene.h"
 #include "screens/TutorialScene.h"
 
@@ -32,6 +35,8 @@ void RegisterLettrixScenes(engine::SceneRegistry& registry) {
     InfoPopupScene::Register(registry);
     YesNoPopupScene::Register(registry);
     InvitePopupScene::Register(registry);
+    InterstitialAdPopupScene::Register(registry);
+    RewardedAdPopupScene::Register(registry);
     MainScene::Register(registry);
     PlayScene::Register(registry);
     ProfileScene::Register(registry);
@@ -39,5 +44,6 @@ void RegisterLettrixScenes(engine::SceneRegistry& registry) {
     StyleScene::Register(registry);
     TutorialScene::Register(registry);
     SettingsScene::Register(registry);
+    ShopScene::Register(registry);
     DictionariesScene::Register(registry);
 }

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Pictures of the menus for a look: the tour script run headless in English and Turkish at the
-# three layout sizes, each on a fresh data folder whose terms count as accepted.
+# Pictures of the menus for a look: the tour scripts run headless in English and Turkish at the
+# three layout sizes, each on a fresh data folder whose terms count as accepted. The menu tour runs
+# online; the advertising tour offline with advertisements on, so the house advertisements show.
 # Usage: tools/take_screenshots.sh OUT [lettrix binary]   (default: build/bin/lettrix)
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -10,12 +11,18 @@ mkdir -p "$out"
 out=$(realpath "$out")
 for lang in en tr; do
   for size in 1080x1920 720x1280 1920x1080; do
-    dir="$out/$lang-$size"
-    rm -rf "$dir" && mkdir -p "$dir/data"
-    printf '{\n  "TermsHasAccepted": "B:True",\n  "Language": "S:%s"\n}\n' "$lang" >"$dir/data/preferences.json"
-    (cd "$dir" && "$program" --headless --window "$size" --data-dir "$dir/data" \
-       --script "$root/tests/scripts/shots/tour.script" >log.txt 2>&1) \
-      || { echo "$lang $size failed:"; tail -3 "$dir/log.txt"; exit 1; }
+    for tour in tour ads-tour; do
+      dir="$out/$lang-$size"
+      [ "$tour" = tour ] && { rm -rf "$dir"; mkdir -p "$dir"; }
+      rm -rf "$dir/data" && mkdir -p "$dir/data"
+      ads=False flags=()
+      [ "$tour" = ads-tour ] && { ads=True; flags=(--offline); }
+      printf '{\n  "TermsHasAccepted": "B:True",\n  "WantsToShowAds": "B:%s",\n  "Language": "S:%s"\n}\n' \
+        "$ads" "$lang" >"$dir/data/preferences.json"
+      (cd "$dir" && "$program" --headless --window "$size" --data-dir "$dir/data" "${flags[@]}" \
+         --script "$root/tests/scripts/shots/$tour.script" >"log-$tour.txt" 2>&1) \
+        || { echo "$lang $size $tour failed:"; tail -3 "$dir/log-$tour.txt"; exit 1; }
+    done
     echo "$lang $size: $(ls "$dir"/*.png | wc -l) pictures in $dir"
   done
 done

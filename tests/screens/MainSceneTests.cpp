@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "engine/AdvertisingScripted.h"
 #include "engine/AnalyticsService.h"
 #include "engine/Button.h"
-#include "screens/LettrixAds.h"
 #include "screens/MainScene.h"
 #include "screens/PlayScene.h"
 #include "support/ScreenFixture.h"
@@ -32,6 +32,8 @@ protected:
         preferences.SetString("ShowTutorial", "I:-1");
     }
     ~MainMenu() override {
+        // The scenes go before the network they may hold.
+        while (stage.Root().ChildCount() > 0) stage.Root().RemoveChild(stage.Root().Child(0));
         MainScene::SetClock({});
         MainScene::SetUnreadChatSource({});
     }
@@ -43,6 +45,7 @@ protected:
             LettrixPlatform platform;
             platform.Analytics = &analytics;
             platform.IsInternetReachable = [this] { return reachable; };
+            platform.Advertising = &ads;
             app.SetPlatform(std::move(platform));
         });
         if (setUp) setUp();
@@ -64,6 +67,7 @@ protected:
 
     SystemTime now = AdTime;
     engine::RecordingAnalytics analytics;
+    engine::ScriptedAdvertising ads{"Rewards"};
 };
 
 // --- the ad date ---
@@ -190,7 +194,7 @@ TEST_F(MainMenu, AWatchedAdGrantsThePrizeAndStartsTheCoolDown) {
     EXPECT_FALSE(AdButton().Interactable);
     ASSERT_EQ(analytics.AdEvents().size(), 1u);
     EXPECT_EQ(analytics.AdEvents()[0], (engine::AdEvent{engine::AdAction::RewardReceived, engine::AdType::RewardedVideo,
-                                                        std::string(LettrixAds::NoNetworkName), "earn_reward_ad"}));
+                                                        "Rewards", "earn_reward_ad"}));
 
     now = AdTime + 1s;
     RunSeconds(0.6);
@@ -234,7 +238,7 @@ TEST_F(MainMenu, WithoutInternetTheAdButtonSaysSoAndGrantsNothing) {
     EXPECT_EQ(PopupName(), "none");
     ASSERT_EQ(analytics.AdEvents().size(), 1u);
     EXPECT_EQ(analytics.AdEvents()[0], (engine::AdEvent{engine::AdAction::Show, engine::AdType::RewardedVideo,
-                                                        std::string(LettrixAds::NoNetworkName), "show_rewarded_ad"}));
+                                                        "Rewards", "show_rewarded_ad"}));
     RunSeconds(0.8);
     EXPECT_EQ(AdCaption(), "No Internet") << "for a whole second";
     RunSeconds(0.3);
@@ -243,14 +247,35 @@ TEST_F(MainMenu, WithoutInternetTheAdButtonSaysSoAndGrantsNothing) {
     EXPECT_TRUE(application->unhandled.empty());
 }
 
-TEST_F(MainMenu, WithoutTheAdPopupTheButtonSaysComingSoon) {
+struct RewardedCase {
+    const char* name;
+    engine::ScriptedAdOutcome outcome;
+    const char* caption;
+    int gold;
+};
+
+class MainMenuRewarded : public MainMenu, public ::testing::WithParamInterface<RewardedCase> {};
+
+TEST_P(MainMenuRewarded, TheButtonPlaysTheVideoAndPaysOnlyForOneWatchedToTheEnd) {
+    const RewardedCase& c = GetParam();
+    ads.Initialize("key", {engine::AdType::RewardedVideo}, false);
+    ads.Script(engine::AdType::RewardedVideo, c.outcome);
     OpenMenu([&] { SetOption("LastWatchRewardedAdDate", MainScene::FormatAdDate(AdTime - 2h)); });
-    ASSERT_FALSE(Manager().HasScene("RewardedAdPopupScene"));
-    Tap("@OnWatchAdClick");
-    ASSERT_TRUE(WaitForScene("InfoPopupScene"));
-    EXPECT_EQ(PopupMessage(), "Coming soon");
-    EXPECT_EQ(Service().UserGold(), 0);
+    driver.Tap("@OnWatchAdClick");
+    ASSERT_TRUE(RunUntil([&] { return AdCaption() == c.caption; }, 2)) << AdCaption();
+    EXPECT_EQ(PopupName(), "none");
+    EXPECT_EQ(ads.RequestCount(engine::AdType::RewardedVideo), 1);
+    EXPECT_EQ(Service().UserGold(), c.gold);
+    EXPECT_FALSE(application->AudioManager().Mute()) << "the sound is back";
+    EXPECT_TRUE(application->unhandled.empty());
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Outcomes, MainMenuRewarded,
+    ::testing::Values(RewardedCase{"Watched", engine::ScriptedAdOutcome::WatchedToEnd, "Earned\n20 Golds", 20},
+                      RewardedCase{"ClosedEarly", engine::ScriptedAdOutcome::ClosedEarly, "Not Eligible\nfor Reward", 0},
+                      RewardedCase{"FailedToLoad", engine::ScriptedAdOutcome::FailsToLoad, "Not Eligible\nfor Reward", 0}),
+    [](const ::testing::TestParamInfo<RewardedCase>& info) { return std::string(info.param.name); });
 
 // --- tutorial ---
 

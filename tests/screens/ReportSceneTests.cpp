@@ -233,7 +233,6 @@ TEST_P(ReportAd, TheInterstitialOpensFirstOnlyWhenAdsAreOnAndItIsTime) {
 INSTANTIATE_TEST_SUITE_P(ReportInterstitial, ReportAd,
                          ::testing::Values(AdCase{"AdsOff", false, true, 301s, false},
                                            AdCase{"TooSoon", true, true, 300s, false},
-                                           AdCase{"NoPopupInThisBuild", true, false, 301s, false},
                                            AdCase{"TimeForOne", true, true, 301s, true}),
                          [](const ::testing::TestParamInfo<AdCase>& info) { return std::string(info.param.name); });
 
