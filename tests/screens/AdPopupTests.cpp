@@ -84,7 +84,7 @@ protected:
     }
     ~AdPopups() override {
         // The popups go while the networks they listen to still exist.
-        while (stage.Root().ChildCount() > 0) stage.Root().RemoveChild(stage.Root().Child(0));
+        ClearStage();
         InterstitialAdPopupScene::SetClock({});
     }
 

@@ -19,7 +19,7 @@ class Banner : public ScreenFixture {
 protected:
     // The scenes go before the network they hold.
     ~Banner() override {
-        while (stage.Root().ChildCount() > 0) stage.Root().RemoveChild(stage.Root().Child(0));
+        ClearStage();
     }
     void OpenPlay(bool adsOn) {
         preferences.SetString("WantsToShowAds", adsOn ? "B:True" : "B:False");

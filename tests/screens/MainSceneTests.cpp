@@ -33,7 +33,7 @@ protected:
     }
     ~MainMenu() override {
         // The scenes go before the network they may hold.
-        while (stage.Root().ChildCount() > 0) stage.Root().RemoveChild(stage.Root().Child(0));
+        ClearStage();
         MainScene::SetClock({});
         MainScene::SetUnreadChatSource({});
     }

@@ -44,9 +44,14 @@ protected:
     }
     ~ScreenFixture() override {
         // The scenes go before the application they refer to, as in the program.
-        while (stage.Root().ChildCount() > 0) stage.Root().RemoveChild(stage.Root().Child(0));
+        ClearStage();
         application.reset();
         TavrinLocalizer::Reset();
+    }
+
+    // Takes every scene off the stage (a fixture whose members the scenes hold calls it first).
+    void ClearStage() {
+        while (stage.Root().ChildCount() > 0) stage.Root().RemoveChild(stage.Root().Child(0));
     }
 
     // Runs the start-up until `scene` (empty: the welcome scene) is shown with `arguments`
