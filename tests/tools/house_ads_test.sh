@@ -10,14 +10,7 @@ generator=$root/tools/make_house_ads.py
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
-python=""
-for candidate in python3 /usr/bin/python3; do
-  if command -v "$candidate" >/dev/null 2>&1; then
-    [ -z "$python" ] && python=$candidate
-    if "$candidate" -c 'import fontTools' 2>/dev/null; then python=$candidate; break; fi
-  fi
-done
-[ -n "$python" ] || { echo "FAIL: no python3 to inspect the pictures"; exit 1; }
+. "$(dirname "$0")/find_python.sh"
 
 # folder, width and height its pictures must state
 for entry in "BannerAds 1080 160" "InterstitialAds 900 1500"; do
