@@ -5,10 +5,21 @@
 // on the thread that ends it; since every task waits only on the main-thread scheduler, that is the
 // main thread. A Task destroyed before its coroutine ends detaches it: the coroutine runs on and
 // frees itself, and a failure of a detached task goes to Scheduler::ReportUnhandled.
+//
+// Owners. A coroutine that is a member of an object with a Liveness() (a display object, a component,
+// a game, a listener: see base::Lifetime) is owned by that object; so is a task bound with Task::OwnedBy
+// (the owning starts, such as TavrinAsync::Run(owner, ...), do this for lambdas). Every co_await of an
+// owned coroutine checks its owner when it resumes: when the owner has gone, the await throws
+// OwnerGoneException (a cancellation), so the coroutine unwinds instead of running on into freed
+// memory. Locals are destroyed as usual while it unwinds; catch blocks of an owned coroutine must not
+// touch the owner (catch cancellations separately, or rethrow). Awaited callees of other objects are
+// not cancelled with it: a scene's call into the scene manager runs to its end.
 
 #include <cassert>
+#include <concepts>
 #include <coroutine>
 #include <exception>
+#include <memory>
 #include <optional>
 #include <type_traits>
 #include <utility>
@@ -21,15 +32,95 @@ namespace base {
 template <class T = void>
 class Task;
 
+// An owned coroutine resumed after its owner had gone.
+class OwnerGoneException : public TaskCanceledException {
+public:
+    OwnerGoneException() : TaskCanceledException("The task's owner has gone.") {}
+};
+
+// Whether T can own tasks: it hands out a token that expires when it goes.
+template <class T>
+concept HasLiveness = requires(const T& owner) {
+    { owner.Liveness() } -> std::convertible_to<std::weak_ptr<char>>;
+};
+
+// The life of an object that owns tasks (see "Owners" above). A copy is a new life of its own.
+class Lifetime {
+public:
+    Lifetime() = default;
+    Lifetime(const Lifetime&) {}
+    Lifetime& operator=(const Lifetime&) { return *this; }
+
+    // Expires when this object is destroyed or End is called.
+    std::weak_ptr<char> Liveness() const { return _life; }
+    // Ends the life early (a disposed handle): owned tasks end at their next resume.
+    void End() { _life.reset(); }
+    // Whether End has not been called.
+    bool IsAlive() const { return static_cast<bool>(_life); }
+
+private:
+    std::shared_ptr<char> _life = std::make_shared<char>();
+};
+
 namespace detail {
+
+// The awaiter behind `co_await x` for any x: x's operator co_await when it has one, else x itself.
+template <class A>
+decltype(auto) GetAwaiter(A&& awaitable) {
+    if constexpr (requires { std::forward<A>(awaitable).operator co_await(); })
+        return std::forward<A>(awaitable).operator co_await();
+    else if constexpr (requires { operator co_await(std::forward<A>(awaitable)); })
+        return operator co_await(std::forward<A>(awaitable));
+    else
+        return static_cast<A&>(awaitable);
+}
+
+struct TaskPromiseBase;
+
+// Wraps an awaiter of an owned coroutine: on resume, throws OwnerGoneException when the owner has gone.
+template <class Inner>
+struct OwnerCheckedAwaiter {
+    Inner inner;
+    const TaskPromiseBase* promise;
+
+    bool await_ready() { return inner.await_ready(); }
+    template <class Promise>
+    decltype(auto) await_suspend(std::coroutine_handle<Promise> handle) {
+        return inner.await_suspend(handle);
+    }
+    decltype(auto) await_resume();
+};
 
 struct TaskPromiseBase {
     std::coroutine_handle<> continuation;
     std::exception_ptr failure;
     bool detached = false;
     bool observed = false;
+    bool owned = false;
+    std::weak_ptr<char> owner;
+
+    TaskPromiseBase() = default;
+    // A member coroutine (or one whose first parameter can own tasks) is owned by that object.
+    template <class Self, class... Args>
+    explicit TaskPromiseBase(Self& self, Args&... /*rest*/) {
+        if constexpr (HasLiveness<std::remove_cvref_t<Self>>) Own(self.Liveness());
+    }
+
+    // Makes `life` the owner of this coroutine.
+    void Own(std::weak_ptr<char> life) {
+        owner = std::move(life);
+        owned = true;
+    }
+    // Whether this coroutine is owned and its owner has gone.
+    bool OwnerGone() const { return owned && owner.expired(); }
 
     std::suspend_never initial_suspend() noexcept { return {}; }
+
+    template <class A>
+    auto await_transform(A&& awaitable) {
+        using Inner = decltype(GetAwaiter(std::forward<A>(awaitable)));
+        return OwnerCheckedAwaiter<Inner>{GetAwaiter(std::forward<A>(awaitable)), this};
+    }
 
     struct FinalAwaiter {
         bool await_ready() noexcept { return false; }
@@ -49,8 +140,15 @@ struct TaskPromiseBase {
     void unhandled_exception() noexcept { failure = std::current_exception(); }
 };
 
+template <class Inner>
+decltype(auto) OwnerCheckedAwaiter<Inner>::await_resume() {
+    if (promise->OwnerGone()) throw OwnerGoneException();
+    return inner.await_resume();
+}
+
 template <class T>
 struct TaskPromise : TaskPromiseBase {
+    using TaskPromiseBase::TaskPromiseBase;
     std::optional<T> value;
     Task<T> get_return_object() noexcept;
     template <class U>
@@ -66,6 +164,7 @@ struct TaskPromise : TaskPromiseBase {
 
 template <>
 struct TaskPromise<void> : TaskPromiseBase {
+    using TaskPromiseBase::TaskPromiseBase;
     Task<void> get_return_object() noexcept;
     void return_void() noexcept {}
     void TakeResult() {
@@ -124,6 +223,17 @@ public:
     }
     // Lets the coroutine run on unowned; it frees itself when it ends.
     void Detach() { Release(); }
+    // Makes the object behind `life` the coroutine's owner: from its next resume on, it ends as
+    // cancelled once that object has gone. Returns the task.
+    Task&& OwnedBy(std::weak_ptr<char> life) && {
+        if (_handle && !_handle.done()) _handle.promise().Own(std::move(life));
+        return std::move(*this);
+    }
+    // The same, for a task held by name.
+    Task& OwnedBy(std::weak_ptr<char> life) & {
+        if (_handle && !_handle.done()) _handle.promise().Own(std::move(life));
+        return *this;
+    }
 
     // Awaiting suspends until the task ends, then yields its result or rethrows its failure.
     auto operator co_await() && noexcept { return Awaiter{_handle}; }
@@ -173,6 +283,14 @@ inline Task<void> detail::TaskPromise<void>::get_return_object() noexcept {
 template <class F>
 auto Start(F function) -> decltype(function()) {
     co_return co_await function();
+}
+
+// Runs `function` as a task owned by `owner` (see "Owners" above), keeping the function alive.
+template <HasLiveness Owner, class F>
+auto Start(const Owner& owner, F function) -> decltype(function()) {
+    auto task = function();
+    task.OwnedBy(owner.Liveness());
+    co_return co_await task;
 }
 
 // A task that has already completed with `value`.
