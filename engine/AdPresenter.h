@@ -2,7 +2,7 @@
 // What the desktop ad simulation needs from the screen: a full-screen advertisement panel with a
 // close control, and a banner strip. The display tree implements it; tests use a fake.
 
-#include "engine/AdvertisingService.h"
+#include "engine/BannerPosition.h"
 
 namespace engine {
 

@@ -58,9 +58,7 @@ base::Task<> Game::Start() {
 }
 
 void Game::LoadDictionary() {
-    ::WordPool loaded = GameConsts::LoadWordList(ReadDictionaryText(DictionaryId));
-    for (auto& [length, words] : loaded)
-        for (const std::u32string& word : words.Words()) WordPool[length].Add(word);
+    LoadWords(ReadDictionaryText, DictionaryId);
 }
 
 void Game::Update() {

@@ -10,11 +10,11 @@
 
 #include "base/CancellationToken.h"
 #include "base/Task.h"
-#include "game/Board.h"
+#include "puzzle/Board.h"
 #include "game/GameEnums.h"
 #include "game/GameScreen.h"
 #include "game/GameServices.h"
-#include "game/PlayerLevel.h"
+#include "puzzle/PlayerLevel.h"
 
 // Abstract base of every game mode.
 class Game : public Board {
@@ -62,7 +62,7 @@ public:
     // Translates a user-visible text; the English text is the key.
     std::function<std::string(std::string_view)> Localize;
     // The word-list text of a dictionary id.
-    std::function<std::string(int)> ReadDictionaryText;
+    WordListSource ReadDictionaryText;
 
     // Mode-dependent reward factor.
     virtual float RewardRate() const = 0;

@@ -15,8 +15,8 @@
 #include "engine/Resources.h"
 #include "frame/TavrinLocalizer.h"
 #include "game/GameConsts.h"
-#include "game/PlayerLevel.h"
-#include "net/JsonPath.h"
+#include "puzzle/PlayerLevel.h"
+#include "protocol/JsonPath.h"
 #include "platform/PreferencesStore.h"
 
 namespace {

@@ -3,7 +3,7 @@
 // back as it was found, a network advertisement that never answers is given up after a while, and
 // the popup's listener is taken back from the network before the popup goes.
 
-#include "engine/AdvertisingService.h"
+#include "services/AdvertisingService.h"
 #include "screens/LettrixPopupScene.h"
 
 class AdPopupScene : public LettrixPopupScene {

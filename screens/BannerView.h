@@ -6,7 +6,7 @@
 #include <functional>
 #include <string_view>
 
-#include "engine/AdvertisingService.h"
+#include "services/AdvertisingService.h"
 #include "engine/Component.h"
 
 namespace engine {

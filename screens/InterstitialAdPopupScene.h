@@ -11,7 +11,7 @@
 #include <optional>
 #include <string>
 
-#include "engine/AdvertisingService.h"
+#include "services/AdvertisingService.h"
 #include "engine/DisplayObject.h"
 #include "engine/SceneRegistry.h"
 #include "engine/Text.h"

@@ -6,7 +6,7 @@
 
 #include <spdlog/spdlog.h>
 
-#include "engine/AdvertisingService.h"
+#include "services/AdvertisingService.h"
 #include "engine/Resources.h"
 #include "platform/WebAddressOpener.h"
 #include "screens/LettrixApplication.h"

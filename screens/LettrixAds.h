@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "engine/AnalyticsService.h"
+#include "services/AnalyticsService.h"
 #include "frame/TavrinUtils.h"
 
 class LettrixApplication;

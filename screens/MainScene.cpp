@@ -9,7 +9,7 @@
 #include "base/EnumNames.h"
 #include "base/Scheduler.h"
 #include "base/TextFormat.h"
-#include "engine/AnalyticsService.h"
+#include "services/AnalyticsService.h"
 #include "engine/Button.h"
 #include "engine/Stage.h"
 #include "engine/TweenManager.h"

@@ -11,7 +11,7 @@
 
 #include "base/Exceptions.h"
 #include "base/Scheduler.h"
-#include "engine/AnalyticsService.h"
+#include "services/AnalyticsService.h"
 #include "engine/AspectRatioFitter.h"
 #include "engine/Button.h"
 #include "engine/Resources.h"

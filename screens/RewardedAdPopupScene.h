@@ -2,7 +2,7 @@
 // The rewarded video popup: shows the network's rewarded video and answers 1 when it was watched
 // to the end, 0 otherwise (closed early, failed, or no connection). The caller grants the reward.
 
-#include "engine/AdvertisingService.h"
+#include "services/AdvertisingService.h"
 #include "engine/SceneRegistry.h"
 #include "screens/AdPopupScene.h"
 

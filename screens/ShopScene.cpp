@@ -8,7 +8,7 @@
 
 #include "base/Scheduler.h"
 #include "base/TextFormat.h"
-#include "engine/FacebookSdk.h"
+#include "services/FacebookSdk.h"
 #include "engine/Image.h"
 #include "frame/TavrinLocalizer.h"
 #include "game/GameConsts.h"

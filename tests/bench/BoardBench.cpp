@@ -7,9 +7,9 @@
 #include <sstream>
 #include <string>
 
-#include "game/Board.h"
+#include "puzzle/Board.h"
 #include "game/GameConsts.h"
-#include "game/WordIndex.h"
+#include "puzzle/WordIndex.h"
 
 namespace {
 

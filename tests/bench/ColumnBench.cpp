@@ -30,7 +30,7 @@
 #include "engine/QuadBatch3D.h"
 #include "engine/Transform3D.h"
 #include "game/ColumnGeometry.h"
-#include "game/Random.h"
+#include "puzzle/Random.h"
 #include "platform/Backend.h"
 #include "platform/Font.h"
 #include "platform/GlRenderer.h"

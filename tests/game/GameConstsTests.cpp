@@ -4,7 +4,7 @@
 #include "frame/TavrinLocalizer.h"
 #include "engine/Resources.h"
 #include "game/GameConsts.h"
-#include "game/PlayerLevel.h"
+#include "puzzle/PlayerLevel.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include "game/Game.h"
 #include "game/GameScreen.h"
 #include "game/GameServices.h"
-#include "game/Random.h"
+#include "puzzle/Random.h"
 #include "support/HeadlessLoop.h"
 
 namespace gametest {

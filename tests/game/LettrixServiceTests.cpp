@@ -17,7 +17,7 @@
 #include "frame/TavrinLocalizer.h"
 #include "game/GameConsts.h"
 #include "game/LettrixService.h"
-#include "game/PlayerLevel.h"
+#include "puzzle/PlayerLevel.h"
 #include "game/ProfileService.h"
 #include "platform/PreferencesStore.h"
 

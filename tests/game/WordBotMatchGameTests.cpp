@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include "game/Random.h"
+#include "puzzle/Random.h"
 #include "GameTestDoubles.h"
 
 using gametest::Harness;

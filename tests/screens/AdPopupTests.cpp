@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "base/Task.h"
-#include "engine/AdvertisingScripted.h"
-#include "engine/AnalyticsService.h"
+#include "services/scripted/ScriptedAdvertising.h"
+#include "services/AnalyticsService.h"
 #include "engine/Image.h"
 #include "frame/TavrinAudioManager.h"
 #include "platform/WebAddressOpener.h"

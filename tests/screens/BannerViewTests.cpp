@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/AdvertisingScripted.h"
-#include "engine/AnalyticsService.h"
+#include "services/scripted/ScriptedAdvertising.h"
+#include "services/AnalyticsService.h"
 #include "engine/Image.h"
 #include "screens/BannerView.h"
 #include "screens/LettrixAds.h"

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/AdvertisingScripted.h"
-#include "engine/AnalyticsService.h"
+#include "services/scripted/ScriptedAdvertising.h"
+#include "services/AnalyticsService.h"
 #include "engine/Button.h"
 #include "screens/MainScene.h"
 #include "screens/PlayScene.h"

@@ -11,8 +11,8 @@
 
 #include "base/Exceptions.h"
 #include "chat/TavrinChatManager.h"
-#include "engine/AnalyticsService.h"
-#include "engine/NotificationService.h"
+#include "services/AnalyticsService.h"
+#include "services/NotificationService.h"
 #include "engine/Resources.h"
 #include "engine/SceneRegistry.h"
 #include "engine/SceneTemplate.h"

@@ -12,7 +12,7 @@
 
 #include "base/CancellationToken.h"
 #include "base/Scheduler.h"
-#include "engine/FacebookSdk.h"
+#include "services/FacebookSdk.h"
 #include "engine/Image.h"
 #include "engine/Text.h"
 #include "game/GameConsts.h"
