@@ -23,6 +23,7 @@
 #include <optional>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 #include "base/Exceptions.h"
 #include "base/Scheduler.h"
@@ -96,8 +97,8 @@ struct TaskPromiseBase {
     std::exception_ptr failure;
     bool detached = false;
     bool observed = false;
-    bool owned = false;
-    std::weak_ptr<char> owner;
+    // Owners of this coroutine; it ends at its next resume once any of them has gone.
+    std::vector<std::weak_ptr<char>> owners;
 
     TaskPromiseBase() = default;
     // A member coroutine (or one whose first parameter can own tasks) is owned by that object.
@@ -106,13 +107,14 @@ struct TaskPromiseBase {
         if constexpr (HasLiveness<std::remove_cvref_t<Self>>) Own(self.Liveness());
     }
 
-    // Makes `life` the owner of this coroutine.
-    void Own(std::weak_ptr<char> life) {
-        owner = std::move(life);
-        owned = true;
+    // Adds `life` to the owners of this coroutine.
+    void Own(std::weak_ptr<char> life) { owners.push_back(std::move(life)); }
+    // Whether one of the coroutine's owners has gone.
+    bool OwnerGone() const {
+        for (const auto& owner : owners)
+            if (owner.expired()) return true;
+        return false;
     }
-    // Whether this coroutine is owned and its owner has gone.
-    bool OwnerGone() const { return owned && owner.expired(); }
 
     std::suspend_never initial_suspend() noexcept { return {}; }
 
@@ -223,8 +225,8 @@ public:
     }
     // Lets the coroutine run on unowned; it frees itself when it ends.
     void Detach() { Release(); }
-    // Makes the object behind `life` the coroutine's owner: from its next resume on, it ends as
-    // cancelled once that object has gone. Returns the task.
+    // Adds the object behind `life` to the coroutine's owners: from its next resume on, it ends as
+    // cancelled once that object (or another owner) has gone. Returns the task.
     Task&& OwnedBy(std::weak_ptr<char> life) && {
         if (_handle && !_handle.done()) _handle.promise().Own(std::move(life));
         return std::move(*this);

@@ -2,6 +2,7 @@
 
 #include <cassert>
 #include <climits>
+#include <optional>
 
 #include <spdlog/spdlog.h>
 
@@ -26,11 +27,13 @@ std::string Describe(std::exception_ptr failure) {
 }
 
 base::Task<> RunLoop(TavrinApplication& application, TavrinAsyncFunction function, base::CancellationToken exit,
-                     std::chrono::milliseconds interval, bool timed) {
-    while (!exit.IsCancellationRequested()) {
+                     std::chrono::milliseconds interval, bool timed, std::optional<std::weak_ptr<char>> owner = {}) {
+    while (!exit.IsCancellationRequested() && !(owner && owner->expired())) {
         try {
             if (timed) co_await base::Delay(interval, exit);
-            co_await function();
+            auto step = function();
+            if (owner) step.OwnedBy(*owner);
+            co_await step;
         } catch (const base::OperationCanceledException&) {
             co_return;
         } catch (...) {
@@ -40,11 +43,14 @@ base::Task<> RunLoop(TavrinApplication& application, TavrinAsyncFunction functio
     }
 }
 
-base::Task<> RunDetached(TavrinAsyncFunction function, bool blockInput) {
+// Not owned itself: it must outlive an owned function's cancellation to give input back.
+base::Task<> RunDetached(TavrinAsyncFunction function, bool blockInput, std::optional<std::weak_ptr<char>> owner) {
     auto& application = TavrinApplication::Instance();
     if (blockInput) application.SceneManager().DisableInput();
     try {
-        co_await function();
+        auto task = function();
+        if (owner) task.OwnedBy(*owner);
+        co_await task;
     } catch (const TavrinSceneIsChangedException&) {
     } catch (const base::OperationCanceledException&) {
     } catch (...) {
@@ -142,6 +148,10 @@ void TavrinApplication::UpdateLoop(TavrinAsyncFunction function) {
     RunLoop(*this, std::move(function), ExitToken(), std::chrono::milliseconds(0), false).Detach();
 }
 
+void TavrinApplication::RunOwnedLoop(std::weak_ptr<char> owner, TavrinAsyncFunction function) {
+    RunLoop(*this, std::move(function), ExitToken(), {}, false, std::move(owner)).Detach();
+}
+
 void TavrinApplication::StartTimer(float interval, TavrinAsyncFunction function) {
     // Whole milliseconds, truncated toward zero.
     const double milliseconds = static_cast<double>(interval) * 1000.0;
@@ -162,5 +172,9 @@ void TavrinApplication::UnhandledException(std::exception_ptr failure) {
 }
 
 void TavrinAsync::Run(TavrinAsyncFunction function, bool blockInput) {
-    RunDetached(std::move(function), blockInput).Detach();
+    RunDetached(std::move(function), blockInput, std::nullopt).Detach();
+}
+
+void TavrinAsync::RunOwned(std::weak_ptr<char> owner, TavrinAsyncFunction function, bool blockInput) {
+    RunDetached(std::move(function), blockInput, std::move(owner)).Detach();
 }

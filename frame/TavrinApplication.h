@@ -80,6 +80,11 @@ public:
     void SetLanguage(const std::string& language);
     // Runs `function` once per frame, never overlapping, until the exit token is cancelled.
     void UpdateLoop(TavrinAsyncFunction function);
+    // The same, for as long as `owner` lives too: the loop ends when the owner has gone.
+    template <base::HasLiveness Owner>
+    void UpdateLoop(const Owner& owner, TavrinAsyncFunction function) {
+        RunOwnedLoop(owner.Liveness(), std::move(function));
+    }
     // Runs `function` every `interval` seconds (whole milliseconds), until the exit token is cancelled.
     void StartTimer(float interval, TavrinAsyncFunction function);
     // Asks the platform to end the process; the task never completes in practice.
@@ -102,6 +107,8 @@ private:
     void LoadUserOptions();
     void SaveUserOptions();
 
+    void RunOwnedLoop(std::weak_ptr<char> owner, TavrinAsyncFunction function);
+
     static TavrinApplication* _instance;
     base::CancellationTokenSource _exitTokenSource;
     platform::PreferencesStore& _preferences;
@@ -121,4 +128,13 @@ public:
     // Starts `function` without waiting for it. With `blockInput`, input stays blocked until it ends.
     // Scene-changed and cancellation failures are dropped; others go to UnhandledException.
     static void Run(TavrinAsyncFunction function, bool blockInput = false);
+    // The same, owned by `owner` (a scene, a game, a listener): once the owner has gone, the task ends
+    // as cancelled at its next resume instead of running on.
+    template <base::HasLiveness Owner>
+    static void Run(const Owner& owner, TavrinAsyncFunction function, bool blockInput = false) {
+        RunOwned(owner.Liveness(), std::move(function), blockInput);
+    }
+
+private:
+    static void RunOwned(std::weak_ptr<char> owner, TavrinAsyncFunction function, bool blockInput);
 };

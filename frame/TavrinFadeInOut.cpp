@@ -57,7 +57,9 @@ base::Task<> TavrinFadeInOut::Fade(float time, float startAlpha, float finishAlp
     _startFrame = FrameNow();
     _finishFrame = _startFrame + frames;
     Apply();
-    const auto life = Liveness();
-    // The component may be freed while waiting: the wait then ends with the scene it belonged to.
-    while (!life.expired() && FrameNow() < _finishFrame) co_await base::NextFrame();
+    // The component may be freed while waiting: the fade then simply ends with the scene it belonged to.
+    try {
+        while (FrameNow() < _finishFrame) co_await base::NextFrame();
+    } catch (const base::OwnerGoneException&) {
+    }
 }

@@ -70,18 +70,17 @@ void TavrinScene::Start() {
         ReportFailure(std::current_exception());
         return;
     }
-    auto life = Liveness();
     if (TavrinApplication::TryInstance()) {
-        TavrinAsync::Run([this, life]() { return RunStartAsync(life); });
+        TavrinAsync::Run(*this, [this]() { return RunStartAsync(); });
     } else {
         // A scene shown outside an application (tools, tests): failures go to the scheduler.
-        RunStartAsync(life).Detach();
+        RunStartAsync().Detach();
     }
 }
 
-base::Task<> TavrinScene::RunStartAsync(std::weak_ptr<char> life) {
+base::Task<> TavrinScene::RunStartAsync() {
     co_await OnStartAsync();
-    if (!life.expired()) _started = true;
+    _started = true;
 }
 
 void TavrinScene::Update(double) {

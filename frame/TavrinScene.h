@@ -101,7 +101,7 @@ protected:
     void ReportFailure(std::exception_ptr failure) const;
 
 private:
-    base::Task<> RunStartAsync(std::weak_ptr<char> life);
+    base::Task<> RunStartAsync();
 
     std::string _sceneName;
     std::shared_ptr<TavrinSceneArguments> _arguments;

@@ -14,18 +14,6 @@ namespace {
 constexpr GameColor White{1.0f, 1.0f, 1.0f, 1.0f};
 constexpr GameColor Black{0.0f, 0.0f, 0.0f, 1.0f};
 
-// Holds one input block for its lifetime, so a failing step still re-enables input.
-class InputBlock {
-public:
-    explicit InputBlock(GameScreen& screen) : _screen(screen) { _screen.DisableInput(); }
-    ~InputBlock() { _screen.EnableInput(); }
-    InputBlock(const InputBlock&) = delete;
-    InputBlock& operator=(const InputBlock&) = delete;
-
-private:
-    GameScreen& _screen;
-};
-
 }  // namespace
 
 Game::Game(std::string type, GameScreen& screen, GameServices& services)
@@ -38,7 +26,10 @@ Game::Game(std::string type, GameScreen& screen, GameServices& services)
 
 Game::~Game() { _cancel.Cancel(); }
 
-void Game::Dispose() { _cancel.Cancel(); }
+void Game::Dispose() {
+    _cancel.Cancel();
+    _life.End();
+}
 
 base::Task<> Game::Start() {
     InitGameParameters();
@@ -71,17 +62,19 @@ void Game::Update() {
 }
 
 base::Task<> Game::RunFinish() {
-    const std::shared_ptr<bool> finished = _finished;
     {
-        InputBlock block(*Scene);
+        // A failing or cancelled finish still gives input back: the hold outlives the screen.
+        InputHold block = Scene->HoldInput();
         try {
             co_await FinishGame();
+        } catch (const base::OwnerGoneException&) {
+            throw;  // the game has gone: nothing of it to mark
         } catch (...) {
-            *finished = true;
+            _finished = true;
             throw;
         }
     }
-    *finished = true;
+    _finished = true;
 }
 
 base::Task<> Game::RespondToPlatePicked(int plate) {
@@ -145,7 +138,7 @@ void Game::NextWord() {
 
 base::Task<> Game::FinishGame() {
     Scene->SetKeepInMemory(false);
-    InputBlock block(*Scene);
+    InputHold block = Scene->HoldInput();
 
     const bool won = PuzzleSucceeded();
     const int gold = GetGoldAmount(Style, Rival);

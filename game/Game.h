@@ -104,7 +104,11 @@ public:
     // Slides the catch-word label and drops the caught word.
     void NextWord();
     // Whether the finish started by Update has ended.
-    bool IsFinished() const { return *_finished; }
+    bool IsFinished() const { return _finished; }
+    // Expires when the game is disposed or destroyed, or its screen has gone: the game's tasks end then.
+    std::weak_ptr<char> Liveness() const { return _life.Liveness(); }
+    // The screen has gone: the game's tasks end as cancelled at their next resume.
+    void EndTasks() { _life.End(); }
 
     // Gold a won game of (style, rival) earns; throws base::NotSupportedException for other pairs.
     static int GetGoldAmount(GameStyle style, GameRival rival);
@@ -122,6 +126,6 @@ private:
     base::Task<> RunFinish();
 
     base::CancellationTokenSource _cancel;
-    // Shared with the finishing coroutine, which may outlive a disposed game.
-    std::shared_ptr<bool> _finished = std::make_shared<bool>(false);
+    bool _finished = false;
+    base::Lifetime _life;
 };

@@ -2,9 +2,11 @@
 // The narrow view of the play screen that the game object writes to and asks for input state.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "game/GameEnums.h"
 
@@ -33,6 +35,30 @@ struct ReportArguments {
     std::int64_t RivalUserId = 0;                   // the rival's user id in a user match, else 0
 };
 
+// One input block, given back when the hold is destroyed; it may outlive the screen that gave it.
+class InputHold {
+public:
+    InputHold() = default;
+    explicit InputHold(std::function<void()> release) : _release(std::move(release)) {}
+    InputHold(InputHold&& other) noexcept : _release(std::exchange(other._release, {})) {}
+    InputHold& operator=(InputHold&& other) noexcept {
+        if (this != &other) {
+            Release();
+            _release = std::exchange(other._release, {});
+        }
+        return *this;
+    }
+    ~InputHold() { Release(); }
+
+    // Gives the block back now; later calls do nothing.
+    void Release() {
+        if (auto release = std::exchange(_release, {})) release();
+    }
+
+private:
+    std::function<void()> _release;
+};
+
 // What the game needs from the play screen and its scene manager.
 class GameScreen {
 public:
@@ -54,6 +80,12 @@ public:
     virtual void DisableInput() = 0;
     // Removes one input block.
     virtual void EnableInput() = 0;
+    // Adds one input block that the hold gives back. The default goes through this screen, so a
+    // screen that can go while the game still runs overrides it.
+    virtual InputHold HoldInput() {
+        DisableInput();
+        return InputHold([this] { EnableInput(); });
+    }
     // Whether no input block is in place.
     virtual bool IsInputEnabled() const = 0;
     // Whether the left Control key is held down (a pick is then free).

@@ -3,6 +3,7 @@
 // test) hands each event to them in order.
 
 #include <functional>
+#include <memory>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -21,23 +22,37 @@ struct TavrinEvent {
 };
 
 // Receives every event of the service it is registered with, from creation until Dispose.
+// A handler's task is owned by the listener (and by the listener's owner, when given): once the
+// listener is disposed or that owner has gone, a handler still waiting ends as cancelled.
 class TavrinEventListener {
 public:
     using Handler = std::function<base::Task<>(const TavrinEvent&)>;
 
     // Registers with `service`; `handler` (may be empty) is awaited for every event.
     explicit TavrinEventListener(TavrinService& service, Handler handler = {});
+    // The same, for a handler that works on `owner`: no event reaches it once the owner has gone.
+    template <base::HasLiveness Owner>
+    TavrinEventListener(TavrinService& service, const Owner& owner, Handler handler)
+        : TavrinEventListener(service, std::move(handler)) {
+        _owner = owner.Liveness();
+        _hasOwner = true;
+    }
     virtual ~TavrinEventListener();
     TavrinEventListener(const TavrinEventListener&) = delete;
     TavrinEventListener& operator=(const TavrinEventListener&) = delete;
 
-    // Unregisters from the service; later calls do nothing.
+    // Unregisters from the service and ends handlers still running; later calls do nothing.
     virtual void Dispose();
-    // Awaits the handler, when there is one.
+    // Awaits the handler, when there is one and the listener's owner is still there.
     virtual base::Task<> EventReceived(const TavrinEvent& event);
+    // Expires when the listener is disposed or destroyed.
+    std::weak_ptr<char> Liveness() const { return _life.Liveness(); }
 
 private:
     friend class TavrinService;
     TavrinService* _service;
     Handler _handler;
+    std::weak_ptr<char> _owner;
+    bool _hasOwner = false;
+    base::Lifetime _life;
 };

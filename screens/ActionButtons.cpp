@@ -162,7 +162,6 @@ base::Task<> ActionButtons::ShowFeedBack(std::string text, engine::Color color) 
     engine::DisplayObject* feedback = Feedback;
     if (!feedback) co_return;
     const auto life = feedback->Liveness();
-    const auto self = Liveness();
     const int shown = ++_feedbackShown;
     feedback->SetActive(true);
     StartFeedbackFade(*feedback);
@@ -170,7 +169,7 @@ base::Task<> ActionButtons::ShowFeedBack(std::string text, engine::Color color) 
     if (auto* label = feedback->GetComponentInChildren<engine::Text>(true)) label->SetText(std::move(text));
     co_await base::Delay(kFeedbackShown);
     // A banner shown again meanwhile is the later call's to hide.
-    if (life.expired() || (!self.expired() && _feedbackShown != shown)) co_return;
+    if (life.expired() || _feedbackShown != shown) co_return;
     feedback->SetActive(false);
 }
 

@@ -210,7 +210,7 @@ void AvatarsScene::OnTableItemClicked(engine::DisplayObject& row) {
     if (name == Service().UserAvatar()) return;
     if (CostOf(*item) == 0 || FlagOf(*item, "isOwned")) {
         engine::DisplayObject* target = &row;
-        TavrinAsync::Run([this, target, name]() -> base::Task<> { co_await SelectAvatar(target, name); });
+        TavrinAsync::Run(*this, [this, target, name]() { return SelectAvatar(target, name); });
         return;
     }
     // One confirmation open at a time: this row's toggles, every other closes.
@@ -227,11 +227,10 @@ void AvatarsScene::OnConfirmClick(engine::DisplayObject& row) {
     engine::DisplayObject* target = &row;
     std::string name = NameOf(*item);
     const bool owned = FlagOf(*item, "isOwned");
-    TavrinAsync::Run([this, target, name, owned]() -> base::Task<> { co_await ConfirmAvatar(target, name, owned); });
+    TavrinAsync::Run(*this, [this, target, name, owned]() { return ConfirmAvatar(target, name, owned); });
 }
 
-base::Task<> AvatarsScene::WearAvatar(std::string name) {
-    auto& service = Service();
+base::Task<> AvatarsScene::WearAvatar(LettrixService& service, std::string name) {
     co_await service.UpdateAvatar(name);
     // The service applies the choice when the profile is next fetched; until then the local
     // profile shows it, so this screen and the others agree with what the player chose.
@@ -246,39 +245,34 @@ base::Task<> AvatarsScene::WearAvatar(std::string name) {
 }
 
 base::Task<> AvatarsScene::SelectAvatar(engine::DisplayObject* row, std::string name) {
-    const auto life = Liveness();
+    // The row may be rebuilt meanwhile (the table reloads); the screen's own going ends this task.
     const auto rowLife = row->Liveness();
     engine::DisplayObject* feedback = FeedbackOf(*row);
     if (feedback) feedback->SetActive(true);
-    co_await WearAvatar(name);
-    if (life.expired() || rowLife.expired()) co_return;
+    co_await WearAvatar(Service(), name);
+    if (rowLife.expired()) co_return;
     WriteFeedback(*row, ToColor(GameConsts::LettrixGreen), TavrinLocalizer::Localize("SELECTED"));
     if (feedback) ActionButtons::StartFeedbackFade(*feedback);
     co_await base::Delay(FeedbackShown);
-    if (life.expired()) co_return;
     ShowSelectedAvatar(name);
     if (!rowLife.expired() && feedback) feedback->SetActive(false);
 }
 
 base::Task<> AvatarsScene::ConfirmAvatar(engine::DisplayObject* row, std::string name, bool owned) {
-    const auto life = Liveness();
     const auto rowLife = row->Liveness();
     engine::DisplayObject* feedback = FeedbackOf(*row);
     if (feedback) feedback->SetActive(true);
     engine::Color color = ConfirmedColor;
     std::string message;
     if (owned) {
-        co_await WearAvatar(name);
-        if (life.expired()) co_return;
+        co_await WearAvatar(Service(), name);
         message = TavrinLocalizer::Localize("SELECTED");
         ShowSelectedAvatar(name);
     } else {
         auto& service = Service();
         const bool bought = co_await service.BuyAvatar(name);
-        if (life.expired()) co_return;
         if (bought) {
-            co_await WearAvatar(name);
-            if (life.expired()) co_return;
+            co_await WearAvatar(service, name);
             message = TavrinLocalizer::Localize("PURCHASED");
         } else {
             color = RefusedColor;
@@ -290,7 +284,7 @@ base::Task<> AvatarsScene::ConfirmAvatar(engine::DisplayObject* row, std::string
     if (feedback) ActionButtons::StartFeedbackFade(*feedback);
     Load();
     co_await base::Delay(FeedbackShown);
-    if (life.expired() || rowLife.expired()) co_return;
+    if (rowLife.expired()) co_return;
     if (feedback) feedback->SetActive(false);
 }
 

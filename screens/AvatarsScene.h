@@ -60,8 +60,9 @@ private:
     void WriteHeader();
     // Shows avatar `name` in "Image - SelectedAvatar" (kept when the catalogue has no picture for it).
     void ShowSelectedAvatar(const std::string& name);
-    // Wears `name` and keeps the local profile showing it until the next fetch.
-    base::Task<> WearAvatar(std::string name);
+    // Wears `name` and keeps the local profile showing it until the next fetch; not the screen's own
+    // task, so it ends even when the screen has gone.
+    static base::Task<> WearAvatar(LettrixService& service, std::string name);
     // The tap on a free or owned avatar.
     base::Task<> SelectAvatar(engine::DisplayObject* row, std::string name);
     // The confirm button's work.

@@ -136,10 +136,7 @@ void MainScene::OnStart() {
     _rewardedAdFrequency = Service().RewardedAdFrequency();
     _currentStyle = ReadStyle();
 
-    const auto life = Liveness();
-    TavrinAsync::Run([this, life]() -> base::Task<> {
-        if (!life.expired()) co_await CheckBadgeNotifications();
-    });
+    TavrinAsync::Run(*this, [this]() { return CheckBadgeNotifications(); });
     StartAnimations();
     UpdateTexts();
     if (Application().GetUserOptionValue<int>("ShowTutorial") != -1) ShowTutorialInfo();
@@ -313,28 +310,25 @@ void MainScene::UpdateRewardedAdButton() {
 bool MainScene::IsInternetReachable() const { return LettrixAds::IsInternetReachable(Application()); }
 
 base::Task<> MainScene::HoldCaption(std::string caption) {
-    const auto life = Liveness();
     if (RewardedAdText) RewardedAdText->SetText(std::move(caption));
     ++_captionHolds;
     try {
         co_await base::Delay(CaptionHold);
+    } catch (const base::OwnerGoneException&) {
+        throw;  // the scene has gone: nothing of it to touch
     } catch (...) {
-        if (!life.expired()) --_captionHolds;
+        --_captionHolds;
         throw;
     }
-    if (!life.expired()) --_captionHolds;
+    --_captionHolds;
 }
 
 void MainScene::OnWatchAdClick() {
     LettrixAds::SendEvent(Application(), engine::AdAction::Show, engine::AdType::RewardedVideo, "show_rewarded_ad");
-    const auto life = Liveness();
-    TavrinAsync::Run([this, life]() -> base::Task<> {
-        if (!life.expired()) co_await WatchRewardedAd();
-    });
+    TavrinAsync::Run(*this, [this]() { return WatchRewardedAd(); });
 }
 
 base::Task<> MainScene::WatchRewardedAd() {
-    const auto life = Liveness();
     if (!IsInternetReachable()) {
         co_await HoldCaption(TavrinLocalizer::Localize("No Internet"));
         co_return;
@@ -346,19 +340,16 @@ base::Task<> MainScene::WatchRewardedAd() {
         co_return;
     }
     const int result = co_await manager.Popup("RewardedAdPopupScene");
-    if (life.expired()) co_return;
     co_await HandleRewardedAdResult(result);
 }
 
 base::Task<> MainScene::HandleRewardedAdResult(int result) {
-    const auto life = Liveness();
     if (result != 1) {
         co_await HoldCaption(TavrinLocalizer::Localize("Not Eligible\nfor Reward"));
         co_return;
     }
     const std::int32_t prize = _rewardedAdPrize;
     co_await Service().EarnGold("ad", prize, NoGoldLimit);
-    if (life.expired()) co_return;
     LettrixAds::SendEvent(Application(), engine::AdAction::RewardReceived, engine::AdType::RewardedVideo,
                           "earn_reward_ad");
     Application().SetUserOptionValue("LastWatchRewardedAdDate", FormatAdDate(UtcNow()));
@@ -369,7 +360,6 @@ base::Task<> MainScene::HandleRewardedAdResult(int result) {
 // --- the social badge ---
 
 base::Task<> MainScene::CheckBadgeNotifications() {
-    const auto life = Liveness();
     std::set<std::int32_t> friendIds;
     bool requestWaits = false;
     for (const auto& entry : Service().Friends()) {
@@ -382,7 +372,6 @@ base::Task<> MainScene::CheckBadgeNotifications() {
     }
     std::vector<std::int32_t> unread;
     if (const UnreadChatSource source = UnreadSource()) unread = co_await source();
-    if (life.expired()) co_return;
     const bool friendWrote =
         std::any_of(unread.begin(), unread.end(), [&](std::int32_t id) { return friendIds.contains(id); });
     if (requestWaits || friendWrote) ShowBadge();

@@ -488,7 +488,7 @@ void PlayScene::OnPlateClick(const engine::PointerEvent& event) {
     if (!plate) return;
     Game* game = _game.get();
     const int index = *plate;
-    TavrinAsync::Run([game, index]() { return game->RespondToPlatePicked(index); }, true);
+    TavrinAsync::Run(*game, [game, index]() { return game->RespondToPlatePicked(index); }, true);
 }
 
 void PlayScene::OnMenuClicked() {
@@ -508,10 +508,12 @@ void PlayScene::OnLocalize() {
 void PlayScene::OnDestroy() {
     if (_activeSceneInstance == this) _activeSceneInstance = nullptr;
     if (!_game) return;
-    // The game ends a frame later, so a pick under way sees its quit first.
+    // The game's tasks end now, since they write to this screen; the object itself goes a frame
+    // later, after its waits have been cancelled.
     std::shared_ptr<Game> game(std::move(_game));
     std::shared_ptr<LettrixGameServices> services(std::move(_services));
     game->IsQuit = true;
+    game->EndTasks();
     base::Start([game, services]() -> base::Task<> {
         co_await base::NextFrame();
         game->Dispose();
@@ -630,6 +632,12 @@ void PlayScene::SlideCatchWord() {
 void PlayScene::DisableInput() { Application().SceneManager().DisableInput(); }
 
 void PlayScene::EnableInput() { Application().SceneManager().EnableInput(); }
+
+InputHold PlayScene::HoldInput() {
+    TavrinSceneManager& manager = Application().SceneManager();
+    manager.DisableInput();
+    return InputHold([&manager] { manager.EnableInput(); });
+}
 
 bool PlayScene::IsInputEnabled() const { return Application().SceneManager().IsInputEnabled(); }
 

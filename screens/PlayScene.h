@@ -136,6 +136,7 @@ public:
     void SlideCatchWord() override;
     void DisableInput() override;
     void EnableInput() override;
+    InputHold HoldInput() override;
     bool IsInputEnabled() const override;
     bool IsLeftControlHeld() const override;
     int BackgroundPictureCount() const override { return static_cast<int>(BackgroundSprites.size()); }

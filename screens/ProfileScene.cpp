@@ -67,10 +67,7 @@ void ProfileScene::ShowFeedback(const std::string& holder, std::string text, eng
     auto* feedback = GetComponentInChildren<ActionButtons>(holder, true);
     if (!feedback) return;
     // The banner fades on its own; the screen goes on meanwhile.
-    TavrinAsync::Run([feedback, life = feedback->Liveness(), text = std::move(text), color]() -> base::Task<> {
-        if (life.expired()) return base::CompletedTask();
-        return feedback->ShowFeedBack(text, color);
-    });
+    TavrinAsync::Run(*feedback, [feedback, text = std::move(text), color]() { return feedback->ShowFeedBack(text, color); });
 }
 
 void ProfileScene::ShowNameEntry(bool shown) {
@@ -95,16 +92,11 @@ void ProfileScene::OnAvatarClicked() {
 }
 
 void ProfileScene::OnNameEditClick() {
-    const auto life = Liveness();
-    TavrinAsync::Run([this, life]() -> base::Task<> {
-        if (life.expired()) return base::CompletedTask();
-        return EditName();
-    });
+    TavrinAsync::Run(*this, [this]() { return EditName(); });
 }
 
 base::Task<> ProfileScene::EditName() {
     if (!NameInput || (_keyboard && _keyboard->IsVisible())) co_return;
-    const auto life = Liveness();
     engine::Stage* stage = Owner().GetStage();
     if (!stage) co_return;
 
@@ -114,8 +106,7 @@ base::Task<> ProfileScene::EditName() {
     options.CharacterLimit = static_cast<int>(ProfileService::MaximumDisplayNameLength);
     auto keyboard = stage->Keyboard().Open("", options);
     _keyboard = keyboard;
-    co_await WaitForKeyboardEnd(keyboard, life, Application().ExitToken());
-    if (life.expired()) co_return;
+    co_await WaitForKeyboardEnd(keyboard, Liveness(), Application().ExitToken());
 
     // A failure (the profile could not be saved) still takes the entry away before it is reported.
     std::exception_ptr failure;
@@ -123,10 +114,11 @@ base::Task<> ProfileScene::EditName() {
         bool changed = false;
         try {
             changed = co_await Service().UpdateDisplayName(keyboard->Text());
+        } catch (const base::OwnerGoneException&) {
+            throw;
         } catch (...) {
             failure = std::current_exception();
         }
-        if (life.expired()) co_return;
         if (changed) {
             if (IdentityText) IdentityText->SetText(Service().UserDisplayName());
             ShowFeedback("ActionButtons", TavrinLocalizer::Localize("NAME CHANGED"), ToColor(GameConsts::LettrixGreen));
@@ -141,15 +133,10 @@ base::Task<> ProfileScene::EditName() {
 }
 
 void ProfileScene::OnFacebookLinkButtonClicked() {
-    const auto life = Liveness();
-    TavrinAsync::Run([this, life]() -> base::Task<> {
-        if (life.expired()) return base::CompletedTask();
-        return LinkFacebook();
-    });
+    TavrinAsync::Run(*this, [this]() { return LinkFacebook(); });
 }
 
 base::Task<> ProfileScene::LinkFacebook() {
-    const auto life = Liveness();
     _facebookLinked = Service().FacebookAccountLinkStatus();
     if (_facebookLinked) {
         ShowFeedback("Facebook", TavrinLocalizer::Localize("Facebook is already linked"), RefusedColor);
@@ -157,7 +144,6 @@ base::Task<> ProfileScene::LinkFacebook() {
         ShowFeedback("Facebook", TavrinLocalizer::Localize("Something Went Wrong"), RefusedColor);
     } else {
         co_await LinkFacebookAccount();
-        if (life.expired()) co_return;
         _facebookLinked = Service().FacebookAccountLinkStatus();
     }
     WriteTexts();

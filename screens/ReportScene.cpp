@@ -64,28 +64,22 @@ void ReportScene::OnLocalize() {
 }
 
 base::Task<> ReportScene::OnStartAsync() {
-    const auto life = Liveness();
     LettrixApplication& application = Application();
     TavrinSceneManager& manager = application.SceneManager();
     if (application.GetUserOptionValue<bool>("WantsToShowAds") && InterstitialAdPopupScene::IsAdTime() &&
         manager.HasScene("InterstitialAdPopupScene")) {
         const int closed = co_await manager.Popup("InterstitialAdPopupScene");
         (void)closed;
-        if (life.expired()) co_return;
     }
     TavrinAudioManager& audio = application.AudioManager();
     const std::string clip = IsWon() ? "Welldone" : "Fail";
     TavrinAsync::Run([&audio, clip]() -> base::Task<> { co_await audio.PlayEffect(clip, 1, 0); });
 
     co_await base::Delay(std::chrono::milliseconds(static_cast<int>(ButtonLockSeconds * 1000)), application.ExitToken());
-    if (life.expired()) co_return;
     SetButtonsInteractable(true);
 
     // The step runs as long as the scene; once it is gone the loop ends.
-    application.UpdateLoop([this, life]() -> base::Task<> {
-        if (life.expired()) throw base::OperationCanceledException();
-        return Step();
-    });
+    application.UpdateLoop(*this, [this]() { return Step(); });
 }
 
 base::Task<> ReportScene::Step() {
@@ -110,9 +104,8 @@ base::Task<> ReportScene::Step() {
 void ReportScene::OnMenuClicked() { _menuClicked = true; }
 
 void ReportScene::OnNextClicked() {
-    const auto life = Liveness();
-    TavrinAsync::Run([this, life]() -> base::Task<> {
-        if (!life.expired()) _nextClicked = true;
+    TavrinAsync::Run(*this, [this]() {
+        _nextClicked = true;
         return base::CompletedTask();
     });
 }

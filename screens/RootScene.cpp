@@ -93,7 +93,7 @@ RootScene::RootScene(const RootScene& other) : engine::ComponentOf<RootScene>(ot
 
 RootScene::~RootScene() = default;
 
-void RootScene::OnDestroy() { _life.reset(); }
+void RootScene::OnDestroy() { _life.End(); }
 
 void RootScene::Start() {
     if (!_environment.CreateApplication || !_environment.Stage)
@@ -108,18 +108,13 @@ void RootScene::Start() {
     // 4. The network check.
     SetUpNetworkCheck();
     // 5. Login, in the background.
-    std::weak_ptr<char> life = _life;
-    TavrinAsync::Run([this, life]() -> base::Task<> {
-        if (!life.expired()) co_await Login();
-    });
+    TavrinAsync::Run(*this, [this]() { return Login(); });
     // 6. Music.
     PlayMusic(0);
     // 7. Notifications.
     SetUpNotifications();
     // 8. Invitations over the server's event channel.
-    TavrinAsync::Run([this, life]() -> base::Task<> {
-        if (!life.expired()) co_await ListenForInvitations();
-    });
+    TavrinAsync::Run(*this, [this]() { return ListenForInvitations(); });
     // 9. Advertising.
     SetUpAdvertising();
     // 10. Analytics.
@@ -181,14 +176,10 @@ void RootScene::SetUpNetworkCheck() {
             .SetTarget(indicator);
     }
     indicator->SetActive(false);
-    std::weak_ptr<char> life = _life;
-    _application->UpdateLoop([this, life]() -> base::Task<> {
-        if (!life.expired()) co_await NetworkCheck();
-    });
+    _application->UpdateLoop(*this, [this]() { return NetworkCheck(); });
 }
 
 base::Task<> RootScene::NetworkCheck() {
-    const std::weak_ptr<char> life = _life;
     if (Now() >= _nextNetworkCheck) {
         bool reachable = false;
         auto& login = _application->LoginManager<TavrinLoginManager>();
@@ -199,10 +190,11 @@ base::Task<> RootScene::NetworkCheck() {
                     TavrinCallOptions{.SceneSafe = false, .Encrypt = false, .KeepSession = true},
                     _application->ExitToken());
                 reachable = reply.is_string() && reply.get<std::string>() == "ok";
+            } catch (const base::OwnerGoneException&) {
+                throw;
             } catch (const std::exception& e) {
                 spdlog::debug("keep-alive failed: {}", e.what());
             }
-            if (life.expired()) co_return;
         }
         _nextNetworkCheck = Now() + (reachable ? ReachableCheckInterval : UnreachableCheckInterval);
         _showNoNetworkIndicator = !reachable;
@@ -262,10 +254,9 @@ base::Task<> RootScene::Login() {
 // --- music ---
 
 void RootScene::PlayMusic(int index) {
-    std::weak_ptr<char> life = _life;
     TavrinAudioManager& audio = _application->AudioManager();
     const base::CancellationToken exit = _application->ExitToken();
-    TavrinAsync::Run([this, life, &audio, exit, index]() -> base::Task<> {
+    TavrinAsync::Run(*this, [this, &audio, exit, index]() -> base::Task<> {
         std::string track = MusicTrack(index);
         try {
             co_await audio.PlayMusic(std::move(track), 0, 0, false);
@@ -276,7 +267,7 @@ void RootScene::PlayMusic(int index) {
         }
         // One frame apart, so a track that cannot play does not spin the rotation within a frame.
         co_await base::NextFrame(exit);
-        if (!life.expired()) PlayMusic(index + 1);
+        PlayMusic(index + 1);
     });
 }
 
@@ -285,7 +276,7 @@ void RootScene::PlayMusic(int index) {
 void RootScene::SetUpNotifications() {
     auto* notifications = _application->Platform().Notifications;
     if (!notifications) return;
-    std::weak_ptr<char> life = _life;
+    const std::weak_ptr<char> life = Liveness();
     engine::NotificationHandlers handlers;
     handlers.Clicked = [this, life](const engine::Notification& notification) {
         if (!life.expired()) OnNotification(notification);
@@ -322,9 +313,8 @@ void RootScene::OnNotification(const engine::Notification& notification) {
 // --- invitations ---
 
 base::Task<> RootScene::ListenForInvitations() {
-    std::weak_ptr<char> life = _life;
-    TavrinEventListener listener(_application->Service(), [this, life](const TavrinEvent& event) -> base::Task<> {
-        if (!life.expired()) OnServerEvent(event);
+    TavrinEventListener listener(_application->Service(), *this, [this](const TavrinEvent& event) {
+        OnServerEvent(event);
         return base::CompletedTask();
     });
     try {
@@ -346,15 +336,12 @@ void RootScene::OnServerEvent(const TavrinEvent& event) {
 }
 
 void RootScene::HandleGameInvitation(int roomId, std::string joinToken, std::string displayName) {
-    std::weak_ptr<char> life = _life;
-    TavrinAsync::Run([this, life, roomId, joinToken = std::move(joinToken),
-                      displayName = std::move(displayName)]() -> base::Task<> {
-        if (!life.expired()) co_await AskAboutInvitation(roomId, joinToken, displayName);
+    TavrinAsync::Run(*this, [this, roomId, joinToken = std::move(joinToken), displayName = std::move(displayName)]() {
+        return AskAboutInvitation(roomId, joinToken, displayName);
     });
 }
 
 base::Task<> RootScene::AskAboutInvitation(int roomId, std::string joinToken, std::string displayName) {
-    const std::weak_ptr<char> life = _life;
     auto& application = *_application;
     TavrinSceneManager& manager = application.SceneManager();
     const base::CancellationToken exit = application.ExitToken();
@@ -363,7 +350,7 @@ base::Task<> RootScene::AskAboutInvitation(int roomId, std::string joinToken, st
     co_await base::Until(std::move(welcomeShown), exit);
     std::function<bool()> noPopup = [&manager] { return manager.CurrentPopup() == nullptr; };
     co_await base::Until(std::move(noPopup), exit);
-    if (life.expired() || roomId == _lastInvitationRoomId) co_return;
+    if (roomId == _lastInvitationRoomId) co_return;
     _lastInvitationRoomId = roomId;
 
     const auto shown = manager.ActiveSceneName();

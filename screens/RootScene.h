@@ -74,6 +74,9 @@ public:
     // Asks the player about a match invitation once the menu is up (a repeated room is ignored).
     void HandleGameInvitation(int roomId, std::string joinToken, std::string displayName);
 
+    // Ends when the root scene is destroyed (not only freed): its tasks and loops stop then.
+    std::weak_ptr<char> Liveness() const { return _life.Liveness(); }
+
     // The music track of rotation index `index`.
     static const char* MusicTrack(int index) { return index % 2 == 0 ? "UpbeatFeeling" : "MomentOfHappiness"; }
 
@@ -99,5 +102,5 @@ private:
     bool _showNoNetworkIndicator = false;
     double _nextNetworkCheck = 0;
     engine::ObjectHandle _noNetworkIndicator;
-    std::shared_ptr<char> _life = std::make_shared<char>();
+    base::Lifetime _life;
 };

@@ -191,10 +191,10 @@ void SettingsScene::OnLanguageClicked() {
     arguments.Set("Message", TavrinLocalizer::Localize("Do you want to select dictionary?"));
     arguments.Set("YesText", TavrinLocalizer::Localize("Yes"));
     arguments.Set("NoText", TavrinLocalizer::Localize("No"));
-    const auto life = Liveness();
-    TavrinAsync::Run([&manager, arguments, life]() -> base::Task<> {
+    // Owned by the screen: no going on to the dictionaries once the settings have gone.
+    TavrinAsync::Run(*this, [&manager, arguments]() -> base::Task<> {
         const int answer = co_await manager.Popup("YesNoPopupScene", arguments);
-        if (answer != 1 || life.expired()) co_return;
+        if (answer != 1) co_return;
         co_await manager.Go("DictionariesScene");
     });
 }

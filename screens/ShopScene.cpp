@@ -69,9 +69,7 @@ base::Task<bool> ShopScene::EnsureFacebookInitialized() {
 }
 
 base::Task<> ShopScene::OnStartAsync() {
-    const auto life = Liveness();
     const bool initialized = co_await EnsureFacebookInitialized();
-    if (life.expired()) co_return;
     if (!initialized) spdlog::info("The Facebook SDK is not initialised; invitations will fail");
     _lastFacebookInvitationDate = Service().LastFacebookInvitationDate();
     FindObjects();
@@ -166,15 +164,10 @@ void ShopScene::OnAddLiveClicked() {
 }
 
 void ShopScene::OnAddLivesConfirmClick() {
-    const auto life = Liveness();
-    TavrinAsync::Run([this, life]() -> base::Task<> {
-        if (life.expired()) return base::CompletedTask();
-        return OnAddLivesConfirmClickAsync();
-    });
+    TavrinAsync::Run(*this, [this]() { return OnAddLivesConfirmClickAsync(); });
 }
 
 base::Task<> ShopScene::OnAddLivesConfirmClickAsync() {
-    const auto life = Liveness();
     FindObjects();
     engine::DisplayObject* row = _addLives ? &_addLives->Owner() : nullptr;
     auto* item = row ? row->GetComponentInChildren<ActionItem>("ActionButtons", true) : nullptr;
@@ -189,16 +182,15 @@ base::Task<> ShopScene::OnAddLivesConfirmClickAsync() {
         LettrixService& service = Service();
         bought = co_await service.SpendGold(GameConsts::LiveGoldCost);
         if (bought) co_await service.EarnLife(1, std::numeric_limits<std::int32_t>::max());
+    } catch (const base::OwnerGoneException&) {
+        throw;  // the screen has gone
     } catch (...) {
         // The screen is left usable before the failure is reported.
-        if (!life.expired()) {
-            --_purchasesShowing;
-            if (feedback) feedback->SetActive(false);
-            ShowBackButton(!_purchaseButtonsIsOpen && _purchasesShowing == 0);
-        }
+        --_purchasesShowing;
+        if (feedback) feedback->SetActive(false);
+        ShowBackButton(!_purchaseButtonsIsOpen && _purchasesShowing == 0);
         throw;
     }
-    if (life.expired()) co_return;
 
     if (feedback) {
         if (auto* image = feedback->GetComponent<engine::Image>()) image->SetColor(bought ? PurchasedColor : RefusedColor);
@@ -214,7 +206,6 @@ base::Task<> ShopScene::OnAddLivesConfirmClickAsync() {
     if (feedback) ActionButtons::StartFeedbackFade(*feedback);
 
     co_await base::Delay(PurchaseFeedbackShown);
-    if (life.expired()) co_return;
     --_purchasesShowing;
     // A later purchase's banner is that purchase's to hide.
     if (feedback && _purchasesShowing == 0) feedback->SetActive(false);
@@ -225,11 +216,7 @@ base::Task<> ShopScene::OnAddLivesConfirmClickAsync() {
 // --- the Facebook invitation ---
 
 void ShopScene::OnFacebookInviteClicked() {
-    const auto life = Liveness();
-    TavrinAsync::Run([this, life]() -> base::Task<> {
-        if (life.expired()) return base::CompletedTask();
-        return OnFacebookInviteClickedAsync();
-    });
+    TavrinAsync::Run(*this, [this]() { return OnFacebookInviteClickedAsync(); });
 }
 
 base::Task<> ShopScene::ShowInvitationFeedback(std::string text, engine::Color color) {
@@ -266,13 +253,11 @@ base::Task<Json> ShopScene::AskForInvitation() {
 }
 
 base::Task<> ShopScene::OnFacebookInviteClickedAsync() {
-    const auto life = Liveness();
     if (!Service().FacebookAccountLinkStatus()) {
         co_await ShowInvitationFeedback(TavrinLocalizer::Localize("FACEBOOK\nNOT LINKED"), RefusedColor);
         co_return;
     }
     const Json answer = co_await AskForInvitation();
-    if (life.expired()) co_return;
     const Json* to = Member(answer, "to");
     // "to" lists the invited ids: a text of comma-separated ids, or a list of them.
     if (!to || to->is_null()) {
@@ -281,7 +266,6 @@ base::Task<> ShopScene::OnFacebookInviteClickedAsync() {
         co_await ShowInvitationFeedback(TavrinLocalizer::Localize("NO INVITATION"), RefusedColor);
     } else {
         const Json reward = co_await Service().FacebookInvitation();
-        if (life.expired()) co_return;
         const Json* result = Member(reward, "result");
         if (result && result->is_string() && result->get<std::string>() == "success") {
             co_await ShowInvitationFeedback(TavrinLocalizer::Localize("CONGRATS\nEARNED 10 LIVES"),

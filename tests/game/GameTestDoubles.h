@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -65,6 +66,13 @@ public:
     std::vector<std::string> Calls;
     std::vector<std::pair<ProgressionStatus, std::string>> Progressions;
     bool FailFinish = false;
+    // Frames each profile-changing call takes before it ends, as a call over the network would.
+    int DelayFrames = 0;
+
+    // Waits DelayFrames frames.
+    base::Task<> Later() {
+        for (int i = 0; i < DelayFrames; ++i) co_await base::NextFrame();
+    }
 
     std::int32_t UserLevel(GameStyle style) override {
         Calls.push_back("UserLevel " + std::to_string(static_cast<int>(style)));
@@ -80,11 +88,11 @@ public:
     }
     base::Task<> EarnGold(std::string gameId, int gold, int maximumGold) override {
         Calls.push_back("EarnGold " + gameId + " " + std::to_string(gold) + " " + std::to_string(maximumGold));
-        co_return;
+        co_await Later();
     }
     base::Task<> IncreaseLevel(GameStyle style) override {
         Calls.push_back("IncreaseLevel " + std::to_string(static_cast<int>(style)));
-        co_return;
+        co_await Later();
     }
     base::Task<> DecreaseLevel(GameStyle style) override {
         Calls.push_back("DecreaseLevel " + std::to_string(static_cast<int>(style)));
@@ -96,8 +104,8 @@ public:
     }
     base::Task<> FinishGame(std::string gameId, bool won) override {
         Calls.push_back("FinishGame " + gameId + (won ? " won" : " lost"));
+        co_await Later();
         if (FailFinish) throw std::runtime_error("server down");
-        co_return;
     }
     void ProgressionEvent(ProgressionStatus status, std::string progression) override {
         Progressions.emplace_back(status, std::move(progression));
@@ -126,7 +134,9 @@ struct Harness {
     HeadlessLoop loop;
     FakeScreen screen;
     FakeServices services;
-    G game{screen, services};
+    // Held apart so a test can destroy the game while one of its tasks waits.
+    std::unique_ptr<G> owned = std::make_unique<G>(screen, services);
+    G& game = *owned;
 
     explicit Harness(int level = 0, std::int32_t seed = 7) {
         loop.scheduler.SetUnhandledExceptionHandler([this](std::exception_ptr e) { unhandled.push_back(e); });

@@ -303,6 +303,56 @@ TEST(GameFinish, AFailedServiceCallStillReenablesInput) {
     EXPECT_TRUE(h.game.IsGameOver);
 }
 
+// The finish waits on a service that answers frames later; the game (or its screen) may go meanwhile.
+// A gone owner ends the finish as cancelled: nothing more reaches the screen or the service, and input
+// is given back (ASan reports any touch of the freed game).
+TEST(GameFinish, AnOwnerGoneWhileTheFinishWaitsOnTheServiceEndsItQuietly) {
+    enum class Gone { Nothing, Game, Screen };
+    struct Case {
+        const char* name;
+        bool won;
+        std::string pendingCall;
+        Gone gone;
+    };
+    for (const Case& c : {Case{"kept: the finish ends with the report", false, "FinishGame", Gone::Nothing},
+                          Case{"game destroyed during EarnGold", true, "EarnGold", Gone::Game},
+                          Case{"game destroyed during FinishGame", false, "FinishGame", Gone::Game},
+                          Case{"screen gone during IncreaseLevel", true, "IncreaseLevel", Gone::Screen}}) {
+        SCOPED_TRACE(c.name);
+        Harness<CasualGame> h(0);
+        h.Start();
+        h.services.DelayFrames = 3;
+        if (c.won) {
+            while (!h.game.CatchWord().empty()) h.Tap(h.CatchWordStart());
+        } else {
+            h.game.IsQuit = true;
+        }
+        const auto waitsOnCall = [&] {
+            return !h.services.Calls.empty() && h.services.Calls.back().rfind(c.pendingCall, 0) == 0;
+        };
+        for (int i = 0; i < 100 && !waitsOnCall(); ++i) h.Frame();
+        ASSERT_TRUE(waitsOnCall());
+        EXPECT_FALSE(h.screen.IsInputEnabled());
+        const std::size_t callsSoFar = h.services.Calls.size();
+
+        if (c.gone == Gone::Game) h.owned.reset();
+        if (c.gone == Gone::Screen) h.game.EndTasks();
+        // Frames without the game's step: the game may be gone.
+        h.loop.RunFrames(20);
+
+        EXPECT_TRUE(h.screen.IsInputEnabled());
+        EXPECT_TRUE(h.unhandled.empty());
+        if (c.gone == Gone::Nothing) {
+            EXPECT_EQ(h.screen.Reports.size(), 1u);
+            EXPECT_TRUE(h.game.IsFinished());
+            continue;
+        }
+        EXPECT_TRUE(h.screen.Reports.empty());
+        EXPECT_TRUE(h.services.Progressions.empty());
+        EXPECT_EQ(h.services.Calls.size(), callsSoFar);
+    }
+}
+
 TEST(GameFinish, TheEndIsDetectedOnce) {
     Harness<CasualGame> h;
     h.Start();
