@@ -244,6 +244,12 @@ base::Task<> AvatarsScene::WearAvatar(LettrixService& service, std::string name)
     co_await service.Save();
 }
 
+base::Task<bool> AvatarsScene::BuyAndWearAvatar(LettrixService& service, std::string name) {
+    const bool bought = co_await service.BuyAvatar(name);
+    if (bought) co_await WearAvatar(service, name);
+    co_return bought;
+}
+
 base::Task<> AvatarsScene::SelectAvatar(engine::DisplayObject* row, std::string name) {
     // The row may be rebuilt meanwhile (the table reloads); the screen's own going ends this task.
     const auto rowLife = row->Liveness();
@@ -269,10 +275,8 @@ base::Task<> AvatarsScene::ConfirmAvatar(engine::DisplayObject* row, std::string
         message = TavrinLocalizer::Localize("SELECTED");
         ShowSelectedAvatar(name);
     } else {
-        auto& service = Service();
-        const bool bought = co_await service.BuyAvatar(name);
+        const bool bought = co_await BuyAndWearAvatar(Service(), name);
         if (bought) {
-            co_await WearAvatar(service, name);
             message = TavrinLocalizer::Localize("PURCHASED");
         } else {
             color = RefusedColor;

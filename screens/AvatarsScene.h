@@ -63,6 +63,8 @@ private:
     // Wears `name` and keeps the local profile showing it until the next fetch; not the screen's own
     // task, so it ends even when the screen has gone.
     static base::Task<> WearAvatar(LettrixService& service, std::string name);
+    // Buys `name` and wears it when the gold sufficed; ends with whether it did. Not the screen's own.
+    static base::Task<bool> BuyAndWearAvatar(LettrixService& service, std::string name);
     // The tap on a free or owned avatar.
     base::Task<> SelectAvatar(engine::DisplayObject* row, std::string name);
     // The confirm button's work.

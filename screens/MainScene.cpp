@@ -343,16 +343,20 @@ base::Task<> MainScene::WatchRewardedAd() {
     co_await HandleRewardedAdResult(result);
 }
 
+base::Task<> MainScene::CollectAdReward(LettrixApplication& application, std::int32_t prize) {
+    co_await application.Service().EarnGold("ad", prize, NoGoldLimit);
+    LettrixAds::SendEvent(application, engine::AdAction::RewardReceived, engine::AdType::RewardedVideo,
+                          "earn_reward_ad");
+    application.SetUserOptionValue("LastWatchRewardedAdDate", FormatAdDate(UtcNow()));
+}
+
 base::Task<> MainScene::HandleRewardedAdResult(int result) {
     if (result != 1) {
         co_await HoldCaption(TavrinLocalizer::Localize("Not Eligible\nfor Reward"));
         co_return;
     }
     const std::int32_t prize = _rewardedAdPrize;
-    co_await Service().EarnGold("ad", prize, NoGoldLimit);
-    LettrixAds::SendEvent(Application(), engine::AdAction::RewardReceived, engine::AdType::RewardedVideo,
-                          "earn_reward_ad");
-    Application().SetUserOptionValue("LastWatchRewardedAdDate", FormatAdDate(UtcNow()));
+    co_await CollectAdReward(Application(), prize);
     UpdateTexts();
     co_await HoldCaption(base::Format(TavrinLocalizer::Localize("Earned\n{0} Golds"), prize));
 }

@@ -103,6 +103,9 @@ public:
     // Acts on the rewarded-ad popup's answer: 1 grants the prize and starts the cool-down, anything
     // else says the player is not eligible; the caption holds for CaptionHold.
     base::Task<> HandleRewardedAdResult(int result);
+    // Earns the prize of a watched video and records when; not the screen's own task, so a reward
+    // under way is kept even when the menu has gone.
+    static base::Task<> CollectAdReward(LettrixApplication& application, std::int32_t prize);
 
     // The style of the option "GameStyle"; Paced (with a warning) for a name no style has.
     GameStyle CurrentStyle() const { return _currentStyle; }

@@ -153,6 +153,8 @@ base::Task<> PlayScene::OnStartAsync() {
     // A screen whose start failed has no game to go back to.
     try {
         co_await StartGame();
+    } catch (const base::OwnerGoneException&) {
+        throw;  // the screen has gone, and its instance with it
     } catch (...) {
         ClearActiveSceneInstance();
         throw;

@@ -241,6 +241,8 @@ base::Task<> RootScene::Login() {
             co_await application.Service().SyncServerTime(exit);
             login.KeepLoggedIn("AccessToken");
             co_return;
+        } catch (const base::OwnerGoneException&) {
+            throw;  // the root scene has gone: no more logins for it
         } catch (const base::OperationCanceledException&) {
             // Restarted at once, unless the program is ending.
         } catch (const std::exception& e) {

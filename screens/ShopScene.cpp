@@ -167,6 +167,12 @@ void ShopScene::OnAddLivesConfirmClick() {
     TavrinAsync::Run(*this, [this]() { return OnAddLivesConfirmClickAsync(); });
 }
 
+base::Task<bool> ShopScene::BuyLife(LettrixService& service) {
+    const bool paid = co_await service.SpendGold(GameConsts::LiveGoldCost);
+    if (paid) co_await service.EarnLife(1, std::numeric_limits<std::int32_t>::max());
+    co_return paid;
+}
+
 base::Task<> ShopScene::OnAddLivesConfirmClickAsync() {
     FindObjects();
     engine::DisplayObject* row = _addLives ? &_addLives->Owner() : nullptr;
@@ -179,9 +185,7 @@ base::Task<> ShopScene::OnAddLivesConfirmClickAsync() {
     if (feedback) feedback->SetActive(true);
     bool bought = false;
     try {
-        LettrixService& service = Service();
-        bought = co_await service.SpendGold(GameConsts::LiveGoldCost);
-        if (bought) co_await service.EarnLife(1, std::numeric_limits<std::int32_t>::max());
+        bought = co_await BuyLife(Service());
     } catch (const base::OwnerGoneException&) {
         throw;  // the screen has gone
     } catch (...) {

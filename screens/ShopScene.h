@@ -67,6 +67,9 @@ protected:
 
     // The asynchronous bodies of the handlers.
     base::Task<> OnAddLivesConfirmClickAsync();
+    // Pays for one life and adds it; the screen's task only shows the result, so a purchase under
+    // way ends even when the screen has gone. Ends with whether the gold sufficed.
+    static base::Task<bool> BuyLife(LettrixService& service);
     base::Task<> OnFacebookInviteClickedAsync();
 
 private:

@@ -12,7 +12,7 @@
 
 #include "base/CancellationToken.h"
 #include "base/Scheduler.h"
-#include "services/FacebookSdk.h"
+#include "services/scripted/ScriptedFacebookSdk.h"
 #include "engine/Image.h"
 #include "engine/Text.h"
 #include "game/GameConsts.h"
@@ -211,6 +211,30 @@ TEST_F(ShopScreen, ALifeIsBoughtWithEnoughGoldAndRefusedWithout) {
 
     Tap("Back");
     EXPECT_TRUE(WaitForScene("MainScene")) << "the back button returns to the menu";
+}
+
+// The purchase waits on the service (a round trip) while the player leaves the shop: the purchase is
+// still made whole, and nothing of the gone screen is touched (ASan would report it).
+TEST_F(ShopScreen, APurchaseUnderWayWhenTheShopIsLeftStillCompletes) {
+    OpenShop();
+    auto& service = static_cast<OfflineService&>(Service());
+    service.DelayFrames = 30;
+    SetProfile("$.user.gold", 1000);
+    const int lives = Service().UserLife();
+    Tap("AddLives");
+    RunSeconds(0.7);
+    ASSERT_TRUE(Shop().PurchaseButtonsOpen());
+    Tap("AddLives/ActionButtons/Button - Confirm");
+    Frame();
+    EXPECT_EQ(Service().UserGold(), 1000) << "the purchase is still on its way";
+
+    auto back = Manager().Go("MainScene", {}, true);
+    EXPECT_TRUE(WaitForScene("MainScene"));
+    RunSeconds(2);
+    EXPECT_EQ(Service().UserGold(), 700);
+    EXPECT_EQ(Service().UserLife(), lives + 1);
+    EXPECT_TRUE(Manager().IsInputEnabled());
+    EXPECT_TRUE(application->unhandled.empty());
 }
 
 TEST_F(ShopScreen, NegativeGoldIsShownAsNone) {

@@ -2,11 +2,13 @@
 // An application for screen tests with no server: every call fails as if the network were down,
 // every login is refused, and failures nobody handled are recorded instead of shown.
 
+#include <cstdint>
 #include <exception>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "base/Scheduler.h"
 #include "net/TavrinLoginManager.h"
 #include "screens/LettrixApplication.h"
 
@@ -19,6 +21,13 @@ struct OfflineService : LettrixService {
     }
     base::Task<> UpdateDeviceToken(std::string) override { co_return; }
     base::Task<> UpdateLanguage(std::string) override { co_return; }
+
+    // Frames a purchase takes before it is made, as a round trip to the server would.
+    int DelayFrames = 0;
+    base::Task<bool> SpendGold(std::int32_t gold) override {
+        for (int i = 0; i < DelayFrames; ++i) co_await base::NextFrame();
+        co_return co_await LettrixService::SpendGold(gold);
+    }
 };
 
 // Knows no provider and refuses every login.
