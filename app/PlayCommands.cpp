@@ -8,7 +8,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
-#include "services/FacebookSdk.h"
+#include "services/scripted/ScriptedFacebookSdk.h"
 #include "frame/TavrinAudioManager.h"
 #include "frame/TavrinSceneManager.h"
 #include "screens/InterstitialAdPopupScene.h"

@@ -22,6 +22,7 @@
 #include "engine/DisplayAdPresenter.h"
 #include "engine/EngineGalleryScene.h"
 #include "services/FacebookSdk.h"
+#include "services/scripted/ScriptedFacebookSdk.h"
 #include "engine/LogConsole.h"
 #include "services/NotificationService.h"
 #include "engine/Resources.h"

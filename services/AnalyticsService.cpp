@@ -60,16 +60,12 @@ nlohmann::ordered_json DescribeAdEvent(const AdEvent& event, const std::string& 
     return record;
 }
 
-namespace {
 nlohmann::ordered_json DescribeInitialize(const std::string& customId) {
     nlohmann::ordered_json record;
     record["event"] = "initialize";
     record["userId"] = customId;
     return record;
 }
-}  // namespace
-
-// ---- DesktopAnalytics ----
 
 DesktopAnalytics::DesktopAnalytics(std::filesystem::path dataFolder, UtcClock clock)
     : _path(std::move(dataFolder) / "analytics.jsonl"), _clock(std::move(clock)) {
@@ -118,33 +114,6 @@ void DesktopAnalytics::Append(nlohmann::ordered_json record) {
         return;
     }
     _failureLogged = false;
-}
-
-// ---- RecordingAnalytics ----
-
-void RecordingAnalytics::Initialize() {
-    ++_initializeCount;
-    _records.push_back(DescribeInitialize(_customId));
-}
-
-void RecordingAnalytics::SetCustomId(const std::string& customId) { _customId = customId; }
-
-void RecordingAnalytics::AddProgressionEvent(ProgressionStatus status, const std::string& progression) {
-    _progressions.push_back({status, progression});
-    _records.push_back(DescribeProgressionEvent(_progressions.back(), _customId));
-}
-
-void RecordingAnalytics::AddAdEvent(const AdEvent& event) {
-    _adEvents.push_back(event);
-    _records.push_back(DescribeAdEvent(event, _customId));
-}
-
-void RecordingAnalytics::Clear() {
-    _initializeCount = 0;
-    _customId.clear();
-    _progressions.clear();
-    _adEvents.clear();
-    _records.clear();
 }
 
 }  // namespace engine

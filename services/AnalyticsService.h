@@ -1,6 +1,6 @@
 #pragma once
 // Analytics: progression and advertisement events and a custom user id. The desktop build appends
-// one JSON line per event to a file in the data folder; tests record the events in memory.
+// one JSON line per event to a file in the data folder; tests record the events in memory (scripted/).
 
 #include <chrono>
 #include <cstdint>
@@ -71,6 +71,8 @@ public:
     virtual void AddAdEvent(const AdEvent& event) = 0;
 };
 
+// Builds the record of an initialisation without its timestamp (members in a fixed order).
+nlohmann::ordered_json DescribeInitialize(const std::string& customId);
 // Builds the record of an event without its timestamp (members in a fixed order).
 nlohmann::ordered_json DescribeProgressionEvent(const ProgressionEvent& event, const std::string& customId);
 // Builds the record of an ad event without its timestamp (members in a fixed order).
@@ -106,35 +108,6 @@ private:
     UtcClock _clock;
     std::string _customId;
     bool _failureLogged = false;
-};
-
-// Keeps every call in memory for tests.
-class RecordingAnalytics final : public AnalyticsService {
-public:
-    void Initialize() override;
-    void SetCustomId(const std::string& customId) override;
-    void AddProgressionEvent(ProgressionStatus status, const std::string& progression) override;
-    void AddAdEvent(const AdEvent& event) override;
-
-    // How many times Initialize ran.
-    int InitializeCount() const { return _initializeCount; }
-    // The custom id last set (empty when none).
-    const std::string& CustomId() const { return _customId; }
-    // The progression events in the order reported.
-    const std::vector<ProgressionEvent>& ProgressionEvents() const { return _progressions; }
-    // The ad events in the order reported.
-    const std::vector<AdEvent>& AdEvents() const { return _adEvents; }
-    // Every event as the desktop build would write it, without timestamps, in the order reported.
-    const std::vector<nlohmann::ordered_json>& Records() const { return _records; }
-    // Forgets everything recorded.
-    void Clear();
-
-private:
-    int _initializeCount = 0;
-    std::string _customId;
-    std::vector<ProgressionEvent> _progressions;
-    std::vector<AdEvent> _adEvents;
-    std::vector<nlohmann::ordered_json> _records;
 };
 
 }  // namespace engine

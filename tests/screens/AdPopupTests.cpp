@@ -14,6 +14,7 @@
 #include "base/Task.h"
 #include "services/scripted/ScriptedAdvertising.h"
 #include "services/AnalyticsService.h"
+#include "services/scripted/RecordingAnalytics.h"
 #include "engine/Image.h"
 #include "frame/TavrinAudioManager.h"
 #include "platform/WebAddressOpener.h"

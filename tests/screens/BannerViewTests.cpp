@@ -7,6 +7,7 @@
 
 #include "services/scripted/ScriptedAdvertising.h"
 #include "services/AnalyticsService.h"
+#include "services/scripted/RecordingAnalytics.h"
 #include "engine/Image.h"
 #include "screens/BannerView.h"
 #include "screens/LettrixAds.h"

@@ -11,6 +11,7 @@
 
 #include "services/scripted/ScriptedAdvertising.h"
 #include "services/AnalyticsService.h"
+#include "services/scripted/RecordingAnalytics.h"
 #include "engine/Button.h"
 #include "screens/MainScene.h"
 #include "screens/PlayScene.h"

@@ -11,8 +11,8 @@
 
 #include "base/Exceptions.h"
 #include "chat/TavrinChatManager.h"
-#include "services/AnalyticsService.h"
-#include "services/NotificationService.h"
+#include "services/scripted/RecordingAnalytics.h"
+#include "services/scripted/ScriptedNotifications.h"
 #include "engine/Resources.h"
 #include "engine/SceneRegistry.h"
 #include "engine/SceneTemplate.h"

@@ -13,6 +13,7 @@
 
 #include "support/TempFolder.h"
 #include "services/AnalyticsService.h"
+#include "services/scripted/RecordingAnalytics.h"
 #include "engine/LogConsole.h"
 
 using namespace engine;

@@ -5,8 +5,11 @@
 
 #include "base/Exceptions.h"
 #include "services/FacebookSdk.h"
+#include "services/scripted/ScriptedFacebookSdk.h"
 #include "services/GoogleSignIn.h"
+#include "services/scripted/ScriptedGoogleSignIn.h"
 #include "services/NotificationService.h"
+#include "services/scripted/ScriptedNotifications.h"
 #include "services/ServicesErrors.h"
 #include "support/HeadlessLoop.h"
 
