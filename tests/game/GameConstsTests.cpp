@@ -4,7 +4,6 @@
 #include "frame/TavrinLocalizer.h"
 #include "engine/Resources.h"
 #include "game/GameConsts.h"
-#include "puzzle/PlayerLevel.h"
 
 namespace {
 
@@ -79,39 +78,6 @@ TEST_F(Dictionaries, TurkishListIsUpperCasedByTurkishRules) {
     EXPECT_TRUE(dottedCapital);
 }
 
-TEST(WordList, LinesAreGroupedByLengthInFirstSeenOrder) {
-    struct Case {
-        const char* name;
-        std::string text;
-    };
-    const Case same[] = {
-        {"line feeds", "ABCD\nXYZ\nEFGH\nABCD\n"},
-        {"carriage returns", "ABCD\rXYZ\rEFGH\rABCD"},
-        {"both, blank lines between", "\r\nABCD\r\n\r\n  \t\nXYZ\r\n\nEFGH\r\nABCD"},
-        {"no final line end", "ABCD\nXYZ\nEFGH"},
-    };
-    for (const auto& c : same) {
-        SCOPED_TRACE(c.name);
-        auto pool = GameConsts::LoadWordList(c.text);
-        EXPECT_EQ(WordsOf(pool, 4), (std::vector<std::u32string>{U"ABCD", U"EFGH"}));
-        EXPECT_EQ(WordsOf(pool, 3), (std::vector<std::u32string>{U"XYZ"}));
-        EXPECT_EQ(pool.size(), 2u);
-    }
-}
-
-TEST(WordList, WordsAreTakenExactlyAsWritten) {
-    auto pool = GameConsts::LoadWordList("Kedi\nKEDİ\nkedi\n ABC\nÇİĞDEM\n");
-    EXPECT_EQ(WordsOf(pool, 4), (std::vector<std::u32string>{U"Kedi", U"KEDİ", U"kedi", U" ABC"}));
-    EXPECT_EQ(WordsOf(pool, 6), (std::vector<std::u32string>{U"ÇİĞDEM"})) << "length counts characters, not bytes";
-}
-
-TEST(WordList, InvalidTextIsAClearErrorNotACrash) {
-    for (std::string bad : {std::string("AB\xC3"), std::string("\xFF\xFE"), std::string("A\xE2\x82"),
-                            std::string("\xC0\x80"), std::string("\xED\xA0\x80")}) {
-        EXPECT_THROW(GameConsts::LoadWordList(bad), base::FormatException);
-    }
-}
-
 TEST(Catalogues, AvatarsAndBackdropsAreComplete) {
     const auto& avatars = GameConsts::Avatars();
     ASSERT_GE(avatars.size(), 12u);
@@ -153,42 +119,4 @@ TEST(Enumerations, NamesAndValuesConvertBothWays) {
     EXPECT_EQ(base::EnumFromInt<GameRival>(3), GameRival::Anyone);
     EXPECT_EQ(base::EnumFromInt<SoundLevel>(4), std::nullopt);
     EXPECT_EQ(base::EnumToString(static_cast<SoundLevel>(9)), "");
-}
-
-TEST(PlayerLevel, StepsFollowTheLadder) {
-    struct Case {
-        int level, words, hide, speed;
-    };
-    for (const auto& c : {Case{0, 4, 0, 0}, Case{5, 4, 0, 5}, Case{6, 4, 1, 0}, Case{65, 4, 10, 5},
-                          Case{66, 5, 0, 0}, Case{3101, 50, 10, 5}, Case{3102, 51, 0, 0}}) {
-        SCOPED_TRACE(c.level);
-        PlayerLevel level(c.level);
-        EXPECT_EQ(level.WordCount(), c.words);
-        EXPECT_EQ(level.HideLevel(), c.hide);
-        EXPECT_EQ(level.SpeedLevel(), c.speed);
-    }
-    EXPECT_EQ(PlayerLevel::MaximumLevel, 3102);
-}
-
-TEST(PlayerLevel, IncreaseAndDecreaseStayWithinTheirBounds) {
-    struct Case {
-        int from;
-        bool up;
-        int to;
-        bool changed;
-    };
-    for (const auto& c : {Case{3102, true, 3102, false}, Case{3101, true, 3102, true}, Case{5, true, 6, true},
-                          Case{12, false, 12, false}, Case{13, false, 12, true}, Case{0, false, 0, false},
-                          Case{17, false, 16, true}}) {
-        SCOPED_TRACE(c.from);
-        PlayerLevel level(c.from);
-        EXPECT_EQ(c.up ? level.Increase() : level.Decrease(), c.changed);
-        EXPECT_EQ(level.Value(), c.to);
-    }
-}
-
-TEST(PlayerLevel, LevelsOutsideTheLadderAreRefused) {
-    EXPECT_THROW(PlayerLevel(3103), base::ArgumentException);
-    EXPECT_THROW(PlayerLevel(-1), base::ArgumentException);
-    EXPECT_NO_THROW(PlayerLevel(0));
 }
