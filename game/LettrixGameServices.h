@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "game/GameServices.h"
+#include "game/LettrixService.h"
 #include "game/ProfileService.h"
 
 // Forwards the play rules' service calls to the profile of the game service; progression events go to `analytics`.
@@ -17,6 +18,9 @@ public:
     // Calls into `service`, which must outlive this object.
     explicit LettrixGameServices(ProfileService& service, AnalyticsSink analytics = {})
         : _service(service), _analytics(std::move(analytics)) {}
+    // Calls into the local profile of the facade `service`, which must outlive this object.
+    explicit LettrixGameServices(LettrixService& service, AnalyticsSink analytics = {})
+        : LettrixGameServices(service.LocalProfile(), std::move(analytics)) {}
 
     std::int32_t UserLevel(GameStyle style) override { return _service.UserLevel(style); }
     std::string UserDisplayName() override { return _service.UserDisplayName(); }

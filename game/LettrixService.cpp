@@ -1,23 +1,71 @@
 #include "game/LettrixService.h"
 
-#include <optional>
 #include <utility>
 
 #include <spdlog/spdlog.h>
 
 #include "frame/TavrinApplication.h"
+#include "net/TavrinLoginManager.h"
+
+namespace {
+
+// The client's ties to the application. They are read when a call needs them, by which time the
+// application has built its scene and login managers.
+TavrinServiceHooks ApplicationHooks(TavrinApplication& application) {
+    TavrinServiceHooks hooks;
+    hooks.ActiveSceneCookie = [&application] { return application.SceneManager().ActiveSceneCookie(); };
+    hooks.Unauthorized = [&application] { application.LoginManager<TavrinLoginManager>().Logout(); };
+    return hooks;
+}
+
+}  // namespace
 
 LettrixService::LettrixService(TavrinApplication& application)
-    : TavrinService(application), ProfileService(std::nullopt) {}
+    : LettrixService(application, std::nullopt, nullptr) {}
 
 LettrixService::LettrixService(TavrinApplication& application, std::filesystem::path dataFolder)
-    : TavrinService(application), ProfileService(std::move(dataFolder)) {}
+    : LettrixService(application, std::optional(std::move(dataFolder)), nullptr) {}
+
+LettrixService::LettrixService(TavrinApplication& application, std::optional<std::filesystem::path> dataFolder,
+                               std::unique_ptr<TavrinTransport> transport)
+    : TavrinManager(application),
+      _profile(std::move(dataFolder)),
+      _server(std::make_unique<TavrinService>(std::move(transport), ApplicationHooks(application))),
+      _sync(
+          _profile.Store(), _profile.Transactions(),
+          [this](std::string method, Json arguments) {
+              return Call(std::move(method), std::move(arguments), TavrinCallOptions{}, Application().ExitToken());
+          },
+          [this] { return Application().LoginManager<TavrinLoginManager>().IsLoggedIn(); }),
+      _profileListener(*_server, [this](const TavrinEvent& event) {
+          _sync.OnServerEvent(event);
+          return base::CompletedTask();
+      }) {}
+
+LettrixService::~LettrixService() = default;
+
+void LettrixService::StartProfileSync() {
+    if (_syncStarted) return;
+    _syncStarted = true;
+    _sync.Run(Application().ExitToken()).Detach();
+}
+
+base::Task<LettrixService::Json> LettrixService::Call(std::string method, Json arguments, TavrinCallOptions options,
+                                                      base::CancellationToken cancellationToken) {
+    return _server->Call(std::move(method), std::move(arguments), options, std::move(cancellationToken));
+}
+
+base::Task<> LettrixService::SyncServerTime(base::CancellationToken cancellationToken) {
+    return _server->SyncServerTime(std::move(cancellationToken));
+}
+
+base::Task<> LettrixService::UpdateProfile() { return _sync.FetchProfile(Application().ExitToken()); }
 
 base::Task<> LettrixService::DeclineMultiplayerGame(int roomId) {
     // The rival learns of it from the room anyway, so a failed call is only logged.
     // Arguments are built first: g++ 12 miscompiles string literals inside this co_await.
     std::string method = "declineMultiplayerGame";
-    nlohmann::ordered_json arguments = {{"roomId", roomId}};
+    Json arguments = {{"roomId", roomId}};
     try {
         co_await Call(std::move(method), std::move(arguments), TavrinCallOptions{.SceneSafe = true},
                       Application().ExitToken());

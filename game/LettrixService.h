@@ -1,22 +1,143 @@
 #pragma once
-// The game's service facade: the server client joined with the local profile and its operations.
+// The game's service facade: the local profile (store, transaction log and game operations), the
+// server client and the profile synchronisation, held side by side; screens talk to this only.
 
+#include <cstdint>
 #include <filesystem>
+#include <limits>
+#include <memory>
+#include <optional>
+#include <string>
 
+#include <nlohmann/json.hpp>
+
+#include "base/CancellationToken.h"
 #include "base/Task.h"
-
+#include "frame/TavrinManager.h"
+#include "game/GameEnums.h"
 #include "game/ProfileService.h"
+#include "game/ProfileSync.h"
+#include "net/TavrinEvent.h"
 #include "net/TavrinService.h"
+#include "net/TavrinTransport.h"
 
-// Game operations for the screens. The profile reads and local operations come from ProfileService;
-// the server operations and the profile synchronisation build on TavrinService.
-class LettrixService : public TavrinService, public ProfileService {
+// Game operations for the screens, forwarded to the part that does them. The server operations are
+// virtual so that test doubles can answer them.
+class LettrixService : public TavrinManager {
 public:
+    using Json = nlohmann::ordered_json;
+
     // A service whose profile lives in memory only: nothing is read from or written to disk.
     explicit LettrixService(TavrinApplication& application);
     // A service whose profile is "Profile.json" in `dataFolder`.
     LettrixService(TavrinApplication& application, std::filesystem::path dataFolder);
+    // The same, with the server reached through `transport` (none: every call fails as unavailable).
+    LettrixService(TavrinApplication& application, std::optional<std::filesystem::path> dataFolder,
+                   std::unique_ptr<TavrinTransport> transport);
+    ~LettrixService() override;
 
+    // --- the parts ---
+    // The profile's reads and local operations, with its store and log.
+    ProfileService& LocalProfile() { return _profile; }
+    const ProfileService& LocalProfile() const { return _profile; }
+    // The server client.
+    TavrinService& Server() { return *_server; }
+    // The profile synchronisation.
+    ProfileSync& Sync() { return _sync; }
+    // The facade stands for its server client where one is asked for (event listeners).
+    operator TavrinService&() { return *_server; }
+
+    // Runs the profile synchronisation a pass per frame until the application exits; later calls
+    // do nothing. Needs the application's login manager and a current scheduler.
+    void StartProfileSync();
+
+    // --- the server ---
+    // Calls server method `method` with `arguments` (see TavrinService::Call).
+    virtual base::Task<Json> Call(std::string method, Json arguments, TavrinCallOptions options,
+                                  base::CancellationToken cancellationToken);
+    // Measures the difference between the server's clock and the device's.
+    virtual base::Task<> SyncServerTime(base::CancellationToken cancellationToken);
+    // Hands `event` to every listener registered with the server client.
+    base::Task<> DeliverEvent(TavrinEvent event) { return _server->DeliverEvent(std::move(event)); }
     // Tells the server the player declines the match in room `roomId`; failures are only logged.
     virtual base::Task<> DeclineMultiplayerGame(int roomId);
+    // Asks for a full profile fetch; completes once the server's profile has replaced the local one
+    // (never while logged out). Cancelled with the application.
+    base::Task<> UpdateProfile();
+
+    // --- the local profile (see ProfileService) ---
+    void SetClock(ProfileService::Clock clock) { _profile.SetClock(std::move(clock)); }
+    void SetRandomSource(TavrinUtils::RandomSource random) { _profile.SetRandomSource(std::move(random)); }
+    const Json& Profile() const { return _profile.Profile(); }
+    const Json& DefaultProfile() const { return _profile.DefaultProfile(); }
+    const std::optional<std::filesystem::path>& ProfileFilename() const { return _profile.ProfileFilename(); }
+    std::int32_t UserId() const { return _profile.UserId(); }
+    std::int32_t UserTavrinId() const { return _profile.UserTavrinId(); }
+    std::string UserDisplayName() const { return _profile.UserDisplayName(); }
+    std::string FacebookUserId() const { return _profile.FacebookUserId(); }
+    bool FacebookAccountLinkStatus() const { return _profile.FacebookAccountLinkStatus(); }
+    std::int32_t UserLife() const { return _profile.UserLife(); }
+    std::int32_t UserGold() const { return _profile.UserGold(); }
+    std::int32_t UserPoints() const { return _profile.UserPoints(); }
+    std::string UserAvatar() const { return _profile.UserAvatar(); }
+    std::int32_t UserLevel(GameStyle style) const { return _profile.UserLevel(style); }
+    std::int32_t UserWinCount(GameRival rival) const { return _profile.UserWinCount(rival); }
+    std::chrono::system_clock::time_point LastLifeRequestDate() const { return _profile.LastLifeRequestDate(); }
+    std::chrono::system_clock::time_point LastFacebookInvitationDate() const {
+        return _profile.LastFacebookInvitationDate();
+    }
+    bool ShowTestAds() const { return _profile.ShowTestAds(); }
+    std::int32_t RewardedAdFrequency() const { return _profile.RewardedAdFrequency(); }
+    std::int32_t RewardedAdPrize() const { return _profile.RewardedAdPrize(); }
+    Json Friends() const { return _profile.Friends(); }
+    std::optional<Json> GetFriend(std::int32_t friendId) const { return _profile.GetFriend(friendId); }
+    Json Avatars() const { return _profile.Avatars(); }
+    bool UpdateProfile(std::string_view path, Json value) { return _profile.UpdateProfile(path, std::move(value)); }
+    void AppendTransaction(std::string type, Json arguments = Json::object()) {
+        _profile.AppendTransaction(std::move(type), std::move(arguments));
+    }
+    base::Task<> Save() { return _profile.Save(); }
+
+    // --- the game operations (see ProfileService) ---
+    virtual base::Task<bool> SpendLife(std::int32_t life) { return _profile.SpendLife(life); }
+    virtual base::Task<> EarnLife(std::int32_t life, std::int32_t maximumLife = std::numeric_limits<std::int32_t>::max()) {
+        return _profile.EarnLife(life, maximumLife);
+    }
+    virtual base::Task<bool> SpendGold(std::int32_t gold) { return _profile.SpendGold(gold); }
+    virtual base::Task<> EarnGold(std::string gameId, int gold, int maximumGold) {
+        return _profile.EarnGold(std::move(gameId), gold, maximumGold);
+    }
+    virtual base::Task<> IncreaseLevel(GameStyle style) { return _profile.IncreaseLevel(style); }
+    virtual base::Task<> DecreaseLevel(GameStyle style) { return _profile.DecreaseLevel(style); }
+    virtual base::Task<> IncreaseWinCount(GameRival rival) { return _profile.IncreaseWinCount(rival); }
+    virtual base::Task<bool> BuyAvatar(std::string avatar) { return _profile.BuyAvatar(std::move(avatar)); }
+    virtual base::Task<> UpdateAvatar(std::string avatar) { return _profile.UpdateAvatar(std::move(avatar)); }
+    virtual base::Task<bool> UpdateDisplayName(std::string displayName) {
+        return _profile.UpdateDisplayName(std::move(displayName));
+    }
+    virtual base::Task<> UpdateLanguage(std::string language) { return _profile.UpdateLanguage(std::move(language)); }
+    virtual base::Task<> UpdateDeviceToken(std::string token) { return _profile.UpdateDeviceToken(std::move(token)); }
+    virtual base::Task<> StartGame(std::string gameId, std::string gameType) {
+        return _profile.StartGame(std::move(gameId), std::move(gameType));
+    }
+    virtual base::Task<> FinishGame(std::string gameId, bool won) { return _profile.FinishGame(std::move(gameId), won); }
+    virtual base::Task<bool> SendFriendRequest(Json player) { return _profile.SendFriendRequest(std::move(player)); }
+    virtual base::Task<bool> AcceptFriendRequest(std::int32_t friendId) { return _profile.AcceptFriendRequest(friendId); }
+    virtual base::Task<bool> BlockFriend(std::int32_t friendId) { return _profile.BlockFriend(friendId); }
+    virtual base::Task<bool> UnblockFriend(std::int32_t friendId) { return _profile.UnblockFriend(friendId); }
+    virtual base::Task<bool> RemoveFriend(std::int32_t friendId) { return _profile.RemoveFriend(friendId); }
+    virtual base::Task<bool> DonateLife(std::int32_t friendId) { return _profile.DonateLife(friendId); }
+    virtual base::Task<Json> RequestLife() { return _profile.RequestLife(); }
+    virtual base::Task<Json> FacebookInvitation() { return _profile.FacebookInvitation(); }
+
+    // Expires with the facade: its calls still waiting end as cancelled.
+    std::weak_ptr<char> Liveness() const { return _life.Liveness(); }
+
+private:
+    ProfileService _profile;
+    std::unique_ptr<TavrinService> _server;
+    ProfileSync _sync;
+    TavrinEventListener _profileListener;
+    bool _syncStarted = false;
+    base::Lifetime _life;
 };

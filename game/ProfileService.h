@@ -1,7 +1,7 @@
 #pragma once
-// The local half of the game service: the player's profile document, its file, the transaction log,
-// the profile reads, and every operation that changes the profile without waiting for the server.
-// It needs no application object, so tests and tools can use it on a bare data folder.
+// The game operations on the local profile: the profile reads, and every operation that changes the
+// profile without waiting for the server, each recorded in the transaction log. It owns the profile
+// store and the log and needs no application object, so tests and tools can use it on a bare data folder.
 
 #include <chrono>
 #include <cstdint>
@@ -17,27 +17,32 @@
 #include "base/Task.h"
 #include "frame/TavrinUtils.h"
 #include "game/GameEnums.h"
+#include "game/ProfileStore.h"
+#include "game/TransactionLog.h"
 
-// The profile and its local operations. Everything runs on the main thread.
+// The profile's reads and local operations. Everything runs on the main thread.
 class ProfileService {
 public:
     using Json = nlohmann::ordered_json;
     // The current UTC time; replaceable so that tests get fixed times.
-    using Clock = std::function<std::chrono::system_clock::time_point()>;
+    using Clock = TransactionLog::Clock;
 
     // Name of the profile file inside the data folder.
-    static constexpr std::string_view ProfileFileName = "Profile.json";
+    static constexpr std::string_view ProfileFileName = ProfileStore::FileName;
     // Longest display name, in characters.
     static constexpr std::size_t MaximumDisplayNameLength = 12;
 
-    // Loads "Profile.json" from `dataFolder`, creating it from the default profile when missing. A
-    // file that cannot be parsed is renamed to "Profile.json.bad" and the default profile is used; so
-    // it is for a file of another "version". Without a folder the profile lives in memory only.
-    // Throws base::Exception when the built-in "DefaultProfile" resource is missing or invalid.
+    // Opens the profile of `dataFolder` as ProfileStore does; without a folder it lives in memory only.
     explicit ProfileService(std::optional<std::filesystem::path> dataFolder);
-    virtual ~ProfileService() = default;
     ProfileService(const ProfileService&) = delete;
     ProfileService& operator=(const ProfileService&) = delete;
+
+    // The document and its file.
+    ProfileStore& Store() { return _store; }
+    const ProfileStore& Store() const { return _store; }
+    // The pending transactions.
+    TransactionLog& Transactions() { return _log; }
+    const TransactionLog& Transactions() const { return _log; }
 
     // Replaces the clock that dates transactions and life or invitation requests.
     void SetClock(Clock clock);
@@ -45,11 +50,11 @@ public:
     void SetRandomSource(TavrinUtils::RandomSource random);
 
     // The current document (read-only; change it through UpdateProfile).
-    const Json& Profile() const { return _profile; }
+    const Json& Profile() const { return _store.Document(); }
     // The parsed "DefaultProfile" resource.
-    const Json& DefaultProfile() const { return _defaultProfile; }
+    const Json& DefaultProfile() const { return _store.DefaultProfile(); }
     // The profile file; none when the profile lives in memory only.
-    const std::optional<std::filesystem::path>& ProfileFilename() const { return _profileFilename; }
+    const std::optional<std::filesystem::path>& ProfileFilename() const { return _store.Filename(); }
 
     // Profile reads: a missing member, or one of another type, reads as 0, empty or false.
     // "$.user.id".
@@ -104,72 +109,68 @@ public:
 
     // Player progress; each applies its change, records one transaction and saves.
     // Takes `life` lives; false, changing nothing, when `life` is negative or more than the player has.
-    virtual base::Task<bool> SpendLife(std::int32_t life);
+    base::Task<bool> SpendLife(std::int32_t life);
     // Adds `life` lives, never beyond `maximumLife`; a negative amount does nothing.
-    virtual base::Task<> EarnLife(std::int32_t life, std::int32_t maximumLife = std::numeric_limits<std::int32_t>::max());
+    base::Task<> EarnLife(std::int32_t life, std::int32_t maximumLife = std::numeric_limits<std::int32_t>::max());
     // Takes `gold`; false, changing nothing, when `gold` is negative or more than the player has.
-    virtual base::Task<bool> SpendGold(std::int32_t gold);
+    base::Task<bool> SpendGold(std::int32_t gold);
     // Adds gold won in game `gameId` so that the total is at most `maximumGold` (a total above it is
     // lowered to it, but never below 0); a negative amount does nothing.
-    virtual base::Task<> EarnGold(std::string gameId, int gold, int maximumGold);
+    base::Task<> EarnGold(std::string gameId, int gold, int maximumGold);
     // Raises the stored level of `style` by one.
-    virtual base::Task<> IncreaseLevel(GameStyle style);
+    base::Task<> IncreaseLevel(GameStyle style);
     // Lowers the stored level of `style` by one (it may go below 0; UserLevel reads that as 0).
-    virtual base::Task<> DecreaseLevel(GameStyle style);
+    base::Task<> DecreaseLevel(GameStyle style);
     // Counts one more win against `rival`.
-    virtual base::Task<> IncreaseWinCount(GameRival rival);
+    base::Task<> IncreaseWinCount(GameRival rival);
 
     // Profile operations of the screens; each records a transaction of its own name and saves.
     // Buys and wears `avatar`: true at once when already owned; false when the gold does not reach
     // its cost (free while the player owns exactly one avatar). Throws base::ArgumentException for
     // an avatar the catalogue does not list.
-    virtual base::Task<bool> BuyAvatar(std::string avatar);
+    base::Task<bool> BuyAvatar(std::string avatar);
     // Asks the server to make `avatar` current; the profile shows it after the next fetch.
-    virtual base::Task<> UpdateAvatar(std::string avatar);
+    base::Task<> UpdateAvatar(std::string avatar);
     // Sets the display name; false for a name that is empty, longer than 12 characters or holds
     // anything but A-Z, a-z, 0-9 and "_".
-    virtual base::Task<bool> UpdateDisplayName(std::string displayName);
+    base::Task<bool> UpdateDisplayName(std::string displayName);
     // Records the language the server should use; nothing happens when it is already stored.
-    virtual base::Task<> UpdateLanguage(std::string language);
+    base::Task<> UpdateLanguage(std::string language);
     // Records the push token the server should use; nothing happens when it is already stored.
-    virtual base::Task<> UpdateDeviceToken(std::string token);
+    base::Task<> UpdateDeviceToken(std::string token);
     // Records that game `gameId` of class `gameType` started.
-    virtual base::Task<> StartGame(std::string gameId, std::string gameType);
+    base::Task<> StartGame(std::string gameId, std::string gameType);
     // Records that game `gameId` ended, won or lost.
-    virtual base::Task<> FinishGame(std::string gameId, bool won);
+    base::Task<> FinishGame(std::string gameId, bool won);
 
     // Friends. Each answers whether the relation changed.
     // Accepts a request the player received, or else adds `player` (an object with an integer "id")
     // as a request sent; false when the player is already in the list.
-    virtual base::Task<bool> SendFriendRequest(Json player);
+    base::Task<bool> SendFriendRequest(Json player);
     // Turns a received request ("T") into a friend ("F").
-    virtual base::Task<bool> AcceptFriendRequest(std::int32_t friendId);
+    base::Task<bool> AcceptFriendRequest(std::int32_t friendId);
     // Blocks the sender of a received request ("T" to "B1").
-    virtual base::Task<bool> BlockFriend(std::int32_t friendId);
+    base::Task<bool> BlockFriend(std::int32_t friendId);
     // Unblocks a blocked player ("B1" back to "T").
-    virtual base::Task<bool> UnblockFriend(std::int32_t friendId);
+    base::Task<bool> UnblockFriend(std::int32_t friendId);
     // Removes the entry with this id, whatever its status.
-    virtual base::Task<bool> RemoveFriend(std::int32_t friendId);
+    base::Task<bool> RemoveFriend(std::int32_t friendId);
     // Gives one of the player's lives to friend `friendId` ("F"), clearing its "lifeRequested".
-    virtual base::Task<bool> DonateLife(std::int32_t friendId);
+    base::Task<bool> DonateLife(std::int32_t friendId);
     // Asks the friends for lives: {"result": "success"}, or at most once in LifeRequestMinHours
     // {"result": "failed", "remainingHours", "remainingMinutes"} with nothing recorded.
-    virtual base::Task<Json> RequestLife();
+    base::Task<Json> RequestLife();
     // Rewards a Facebook invitation with FacebookInvitationReward lives: {"result": "success"}, or at
     // most once in FacebookInvitationRewardMinDays {"result": "failed", "remainingDays"}.
-    virtual base::Task<Json> FacebookInvitation();
+    base::Task<Json> FacebookInvitation();
 
 private:
-    Json LoadProfile() const;
     std::optional<std::size_t> FindFriend(std::int32_t friendId) const;
     std::int32_t ReadInt(std::string_view path) const;
     std::string ReadString(std::string_view path) const;
     base::Task<bool> ChangeFriendStatus(std::int32_t friendId, std::string from, std::string to, std::string type);
     base::Task<> RecordAndSave(std::string type, Json arguments);
 
-    Json _defaultProfile;
-    std::optional<std::filesystem::path> _profileFilename;
-    Json _profile;
-    Clock _clock;
-    TavrinUtils::RandomSource _random;
+    ProfileStore _store;
+    TransactionLog _log;
 };
