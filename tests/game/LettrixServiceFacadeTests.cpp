@@ -1,0 +1,129 @@
+// The service facade in a configured application: calls reach its server client's transport, a 401
+// forgets the login, server events reach the profile synchronisation, and the synchronisation runs
+// once started.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "frame/TavrinApplication.h"
+#include "frame/TavrinLocalizer.h"
+#include "game/LettrixService.h"
+#include "net/TavrinLoginManager.h"
+#include "platform/PreferencesStore.h"
+#include "support/HeadlessLoop.h"
+#include "support/ScriptedTransport.h"
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+struct QuietSceneManager : TavrinSceneManager {
+    using TavrinSceneManager::TavrinSceneManager;
+    base::Task<> LoadScenes() override { co_return; }
+};
+
+struct SwitchableLogin : TavrinLoginManager {
+    using TavrinLoginManager::TavrinLoginManager;
+    void SetLoggedIn(bool loggedIn) { _loggedIn = loggedIn; }
+};
+
+// An application whose service posts through a scripted transport.
+struct FacadeApplication : TavrinApplication {
+    using TavrinApplication::TavrinApplication;
+    std::unique_ptr<TavrinSceneManager> CreateSceneManager() override { return std::make_unique<QuietSceneManager>(*this); }
+    std::unique_ptr<TavrinManager> CreateService() override {
+        auto owned = std::make_unique<ScriptedTransport>();
+        transport = owned.get();
+        return std::make_unique<LettrixService>(*this, std::nullopt, std::move(owned));
+    }
+    std::unique_ptr<TavrinManager> CreateLoginManager() override { return std::make_unique<SwitchableLogin>(*this); }
+    std::unique_ptr<TavrinManager> CreateChatManager() override { return nullptr; }
+    ScriptedTransport* transport = nullptr;
+};
+
+class Facade : public ::testing::Test, protected HeadlessLoop {
+protected:
+    Facade() { application.Configure({}); }
+    ~Facade() override { TavrinLocalizer::Reset(); }
+
+    LettrixService& Service() { return application.Service<LettrixService>(); }
+    SwitchableLogin& Login() { return application.LoginManager<SwitchableLogin>(); }
+    ScriptedTransport& Transport() { return *application.transport; }
+
+    platform::MemoryPreferences preferences;
+    FacadeApplication application{preferences};
+};
+
+TEST_F(Facade, CallsGoThroughTheServerClientsTransport) {
+    Transport().Reply("searchUserByDisplayName", Json::array({Json::object({{"id", 3}})}), 2);
+    auto call = Service().Call("searchUserByDisplayName", Json::object({{"displayName", "Ece"}}), {}, {});
+    RunFrames(2);
+    ASSERT_TRUE(call.IsCompleted());
+    EXPECT_EQ(call.Result()[0]["id"], 3);
+    EXPECT_EQ(Service().Server().Transport(), &Transport());
+}
+
+TEST_F(Facade, DecliningAMatchSendsTheRoomAndSwallowsAFailure) {
+    Transport().Reply("declineMultiplayerGame", nullptr, 1);
+    auto declined = Service().DeclineMultiplayerGame(9);
+    RunFrames(1);
+    ASSERT_TRUE(declined.IsCompleted());
+    declined.Result();
+    EXPECT_EQ(Transport().SentArguments("declineMultiplayerGame"), std::vector<Json>{Json::object({{"roomId", 9}})});
+
+    auto refused = Service().DeclineMultiplayerGame(10);
+    RunFrames(1);
+    ASSERT_TRUE(refused.IsCompleted());
+    EXPECT_NO_THROW(refused.Result());
+}
+
+TEST_F(Facade, AnUnauthorizedReplyForgetsTheLogin) {
+    Login().SetLoggedIn(true);
+    Transport().Script("profile", {ScriptedTransport::Raw("{}", "application/json", 401), 1, std::nullopt, {}});
+    auto call = Service().Call("profile", Json::object(), {}, {});
+    RunFrames(1);
+    EXPECT_THROW(call.Result(), TavrinHttpException);
+    EXPECT_FALSE(Login().IsLoggedIn());
+}
+
+TEST_F(Facade, ListenersRegisteredWithTheFacadeHearTheServersEvents) {
+    std::vector<std::string> heard;
+    TavrinEventListener listener(Service(), [&heard](const TavrinEvent& event) {
+        heard.push_back(event.Channel + "/" + event.Name);
+        return base::CompletedTask();
+    });
+    const int before = Service().Sync().PendingFetches();
+    Service().DeliverEvent({0, "Game", "Invalidate", "", nullptr}).Result();
+    EXPECT_EQ(Service().Sync().PendingFetches(), before);
+    Service().DeliverEvent({0, "Profile", "Invalidate", "", nullptr}).Result();
+    EXPECT_EQ(Service().Sync().PendingFetches(), before + 1) << "the profile's own listener asked for a fetch";
+    EXPECT_EQ(heard, (std::vector<std::string>{"Game/Invalidate", "Profile/Invalidate"}));
+}
+
+TEST_F(Facade, OnceStartedTheSynchronisationDeliversTheLogWhileLoggedIn) {
+    Service().StartProfileSync();
+    Service().StartProfileSync();
+    auto spent = Service().SpendLife(1);
+    ASSERT_TRUE(spent.Result());
+    auto updated = Service().UpdateProfile();
+    RunFrames(3);
+    EXPECT_TRUE(Transport().Sent().empty()) << "nothing goes out while logged out";
+    EXPECT_FALSE(updated.IsCompleted());
+
+    Json serverProfile = Service().DefaultProfile();
+    serverProfile["user"]["gold"] = 321;
+    Transport().Reply("transaction", Json::array({true}), 1);
+    Transport().Reply("profile", serverProfile, 1);
+    Login().SetLoggedIn(true);
+    RunFrames(4);
+    ASSERT_TRUE(updated.IsCompleted());
+    updated.Result();
+    EXPECT_EQ(Service().UserGold(), 321);
+    EXPECT_EQ(Service().Profile()["transactions"], Json::array());
+    EXPECT_EQ(Transport().SentArguments("transaction").size(), 1u) << "one loop, not two";
+}
+
+}  // namespace
