@@ -114,10 +114,10 @@ TEST_F(Log, AServerProfileReplacesAllButTheLocalMembers) {
     })");
     log.AdoptServerProfile(server);
 
-    for (std::string_view member : TransactionLog::LocalMembers) {
-        const std::string key(member);
+    for (const char* key : {"version", "transactions", "globalRanking", "localRanking", "globalRandomRanking",
+                            "localRandomRanking", "settings", "ads"})
         EXPECT_EQ(document[key], before[key]) << key << " is kept locally";
-    }
+    EXPECT_EQ(TransactionLog::LocalMembers.size(), 8u);
     EXPECT_EQ(document["user"]["gold"], 900);
     EXPECT_EQ(document["user"]["id"], 42);
     EXPECT_EQ(document["user"]["levels"], before["user"]["levels"]) << "missing server members come from the default";
