@@ -25,9 +25,8 @@ void TavrinPopupContext::Dispose() {
 }
 
 base::Task<int> TavrinPopupContext::WaitForResult(std::shared_ptr<TavrinPopupCompletionSource> source) {
-    // A scheduler wait, so that a scheduler shutting down unwinds an opener still waiting. The wait is a
-    // named object holding a plain pointer (the frame's `source` keeps the result alive): with g++ 12 a
-    // shared_ptr captured by a lambda in the co_await operand itself was released once too often.
+    // A scheduler wait, so that a scheduler shutting down unwinds an opener still waiting; the frame's
+    // `source` keeps the result alive. Named first: see base/README.md, "Lambdas and aggregates inside a co_await".
     TavrinPopupCompletionSource* result = source.get();
     auto wait = base::Until([result] { return result->Result().has_value(); });
     co_await wait;

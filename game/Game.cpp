@@ -126,7 +126,7 @@ base::Task<> Game::ExposeCatchWord(int plate, int direction, int length) {
 }
 
 base::Task<> Game::RevealAfter(int plate, double seconds) {
-    // One wait per coroutine: g++ 12 at -O2 loses the token of an awaitable built inside a loop.
+    // A wait of its own that reads the token itself: see base/README.md, "Token copies in a loop".
     co_await base::DelayRealtime(seconds, Token());
     Plates[static_cast<std::size_t>(plate)].Reveal(Plate::RevealedPicture, White);
 }

@@ -63,7 +63,7 @@ base::Task<> LettrixService::UpdateProfile() { return _sync.FetchProfile(Applica
 
 base::Task<> LettrixService::DeclineMultiplayerGame(int roomId) {
     // The rival learns of it from the room anyway, so a failed call is only logged.
-    // Arguments are built first: g++ 12 miscompiles string literals inside this co_await.
+    // Arguments are built first: see base/README.md, "Braced lists inside a co_await".
     std::string method = "declineMultiplayerGame";
     Json arguments = {{"roomId", roomId}};
     try {

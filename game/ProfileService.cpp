@@ -165,8 +165,7 @@ void ProfileService::AppendTransaction(std::string type, Json arguments) { _log.
 
 base::Task<> ProfileService::Save() { return _store.Save(); }
 
-// Callers build `arguments` in a statement of their own: g++ 12 rejects a braced list inside a
-// co_await expression.
+// Callers build `arguments` first: see base/README.md, "Braced lists inside a co_await".
 base::Task<> ProfileService::RecordAndSave(std::string type, Json arguments) {
     AppendTransaction(std::move(type), std::move(arguments));
     co_await Save();
@@ -321,7 +320,7 @@ base::Task<bool> ProfileService::SendFriendRequest(Json player) {
     if (!id || !id->is_number_integer() || AsInt32(id) != *id)
         throw base::ArgumentException("A friend request needs a player object with an integer \"id\"");
     const std::int32_t friendId = AsInt32(id);
-    // Awaited into a variable: g++ 12 mishandles a suspending co_await inside a condition.
+    // Awaited into a variable: see base/README.md, "co_await inside a condition".
     const bool accepted = co_await AcceptFriendRequest(friendId);
     if (accepted) co_return true;
     if (FindFriend(friendId)) co_return false;

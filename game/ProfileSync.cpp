@@ -26,7 +26,7 @@ base::Task<> ProfileSync::RunPass() {
         Json sent = _log.Pending();
         if (!sent.empty()) {
             const std::size_t sentCount = sent.size();
-            // Arguments are built first: g++ 12 miscompiles string literals inside a co_await.
+            // Arguments are built first: see base/README.md, "Braced lists inside a co_await".
             std::string method = "transaction";
             Json arguments = Json::object({{"transactions", std::move(sent)}});
             Json acknowledged = co_await _call(std::move(method), std::move(arguments));

@@ -97,7 +97,7 @@ base::Task<> TavrinService::SyncServerTime(base::CancellationToken cancellationT
     Json bestReply;
     for (int round = 0; round < 3; ++round) {
         const std::int64_t sent = EpochMilliseconds(Now());
-        // Arguments are built first: g++ 12 miscompiles string literals inside a co_await.
+        // Arguments are built first: see base/README.md, "Braced lists inside a co_await".
         std::string method = "syncTime";
         Json arguments = Json::object({{"localEpoch", sent}});
         Json reply = co_await Call(std::move(method), std::move(arguments), {}, cancellationToken);

@@ -30,7 +30,7 @@ base::Task<> IntroScene::LoadingComplete() {
     const auto life = Liveness();
     const auto& clock = base::Scheduler::Current().Clock();
     const double deadline = clock.RealTime() + TapWaitSeconds;
-    // The conditions are named first: g++ 12 mishandles capturing lambdas written inside co_await.
+    // The conditions are named first: see base/README.md, "Lambdas and aggregates inside a co_await".
     std::function<bool()> tappedOrTimedOut = [this, life, &clock, deadline] {
         return life.expired() || _clicked || clock.RealTime() >= deadline;
     };

@@ -79,8 +79,7 @@ std::string LowerInvariant(std::string text) {
     return text;
 }
 
-// The pause before a failed login is tried again. A wait of its own: g++ 12 at -O2 loses the token
-// of an awaitable built inside a loop from a local copy.
+// The pause before a failed login is tried again: see base/README.md, "Token copies in a loop".
 base::Task<> WaitBeforeRetry(LettrixApplication& application) {
     co_await base::Delay(std::chrono::milliseconds(5000), application.ExitToken());
 }
@@ -347,7 +346,7 @@ base::Task<> RootScene::AskAboutInvitation(int roomId, std::string joinToken, st
     auto& application = *_application;
     TavrinSceneManager& manager = application.SceneManager();
     const base::CancellationToken exit = application.ExitToken();
-    // Conditions are named first: g++ 12 mishandles capturing lambdas written inside co_await.
+    // Conditions are named first: see base/README.md, "Lambdas and aggregates inside a co_await".
     std::function<bool()> welcomeShown = [&manager] { return manager.IsWelcomeSceneShown(); };
     co_await base::Until(std::move(welcomeShown), exit);
     std::function<bool()> noPopup = [&manager] { return manager.CurrentPopup() == nullptr; };

@@ -95,8 +95,7 @@ bool AdvertisingSimulation::CanLoad(AdType type, AdError& error) const {
 
 // Each step that follows a pause first checks that the pause was not cancelled: a cancelled pause
 // means this object is gone (or the scheduler is shutting down) and nothing may be touched.
-// Pauses are awaited into a variable, never inside an if condition: g++ 12 destroys the awaited
-// task too early there, and the coroutine resumes into freed state.
+// Pauses are awaited into a variable: see base/README.md, "co_await inside a condition".
 base::Task<void> AdvertisingSimulation::RunFullScreen(AdType type, base::CancellationToken lifetime) {
     const bool loaded = co_await Pause(_options.LoadDelay, lifetime);
     if (!loaded) co_return;

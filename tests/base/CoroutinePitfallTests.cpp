@@ -1,8 +1,8 @@
-// Coroutine shapes g++ 12 has got wrong, each written here on purpose (base/README.md, "Coroutine
-// shapes g++ 12 gets wrong"). A shape the compiler handles is checked for the right result, so a
-// compiler that starts to mishandle it fails here first. A shape it is known to get wrong is kept
-// out of the code, and its check expects the known fault on this compiler: when that check fails,
-// the compiler has changed and the rule in the README can be looked at again.
+// Coroutine shapes g++ 12 has got wrong, each written here on purpose; the sections carry the
+// titles of base/README.md, "Coroutine shapes g++ 12 gets wrong". A shape the compiler handles is
+// checked for the right result, so a compiler that starts to mishandle it fails here first. A shape
+// it is known to get wrong is kept out of the code, and its check expects the known fault on this
+// compiler: when that check fails, the compiler has changed and the rule can be looked at again.
 //
 // Built three times: with the test build's flags (tests_base), at -O2 with the sanitizers
 // (tests_base_o2), and at -O2 without them (tests_base_o2_plain), because the sanitizers hide the
@@ -91,7 +91,7 @@ bool RunUntilDone(HeadlessLoop& loop, Task<T>& task, int limit = 20) {
 
 }  // namespace
 
-// --- A suspending co_await inside a condition ------------------------------------------------------
+// --- co_await inside a condition -----------------------------------------------------------------
 // Reproduced at every level, with or without the sanitizers: in a coroutine that declares nothing
 // before it, `if (co_await t)`, `if (!co_await t)` and `while (co_await t)` free the awaited task's
 // frame while it waits, and resuming it jumps through freed memory. Not reproduced in lambda
@@ -206,7 +206,7 @@ TEST(CoroutinePitfalls, ACancelledPauseAwaitedIntoAVariableStopsBeforeTouchingAG
     }
 }
 
-// --- A brace-built temporary in an awaiting expression, capturing lambdas included ---------------
+// --- Lambdas and aggregates inside a co_await ----------------------------------------------------
 // Reproduced at every level: the temporary's members are destroyed twice.
 
 TEST(CoroutinePitfalls, BraceBuiltTemporariesInAnAwaitMatchTheKnownCompilerBehaviour) {
@@ -313,7 +313,7 @@ TEST(CoroutinePitfalls, ANamedWaitOverAParametersResultSeesItAndReleasesIt) {
     EXPECT_TRUE(watch.expired());
 }
 
-// --- A braced initialiser list in an awaiting expression ------------------------------------------
+// --- Braced lists inside a co_await --------------------------------------------------------------
 // g++ 12 rejects it ("array used as initializer"), so the build itself catches the shape. The list
 // is built in a statement of its own, as here.
 
@@ -331,7 +331,7 @@ TEST(CoroutinePitfalls, AListBuiltBeforeTheAwaitArrivesWhole) {
     EXPECT_EQ(task.Result(), R"({"life":2,"newLife":3})");
 }
 
-// --- String literals and other temporaries in an await's argument list ------------------------------
+// --- Literals in a co_await's arguments ----------------------------------------------------------
 // Not reproduced on g++ 12.2 (what was taken for it is the braced list above); these guard the shape.
 
 namespace {
@@ -384,7 +384,7 @@ TEST(CoroutinePitfalls, TemporariesInAnAwaitsArgumentsAreDestroyedOnceWhenItIsCa
     EXPECT_EQ(Counted::Live, 0);
 }
 
-// --- A local copy of a token handed to a wait or a call inside a loop ------------------------------
+// --- Token copies in a loop ----------------------------------------------------------------------
 // Reproduced at -O2 and -O3 without the sanitizers: from the second pass on the wait gets an empty
 // token, so cancelling does not end the loop (the game hung). Any shared_ptr local does the same.
 
@@ -504,7 +504,7 @@ TEST(CoroutinePitfalls, LoopsThatReadTheirTokenAtEachWaitAreCancelled) {
     }
 }
 
-// --- A capturing coroutine lambda called directly --------------------------------------------------
+// --- Capturing coroutine lambdas -----------------------------------------------------------------
 // Not a compiler fault: the closure is a temporary that dies at the end of the call's statement
 // while the frame still points at it (ASan reports stack-use-after-scope). Start keeps it alive.
 
