@@ -93,8 +93,8 @@ bool RunUntilDone(HeadlessLoop& loop, Task<T>& task, int limit = 20) {
 
 // --- co_await inside a condition -----------------------------------------------------------------
 // Reproduced at every level, with or without the sanitizers: in a coroutine that declares nothing
-// before it, `if (co_await t)`, `if (!co_await t)` and `while (co_await t)` free the awaited task's
-// frame while it waits, and resuming it jumps through freed memory. Not reproduced in lambda
+// before it, `if (co_await t)`, `if (!co_await t)` and `while (co_await t)` destroy the awaited task
+// too early, while it waits, and resuming it jumps through a dead frame. Not reproduced in lambda
 // coroutines, nor once a local is declared before the condition, which is why it went unseen.
 
 namespace {
