@@ -69,6 +69,8 @@ public:
 
     // Replaces the hooks.
     void SetHooks(TavrinServiceHooks hooks);
+    // Replaces the reachability hook only (the platform's answer, known after the client is made).
+    void SetNetworkReachability(std::function<bool()> isReachable) { _hooks.IsNetworkReachable = std::move(isReachable); }
     // The transport calls go through; null when there is none.
     TavrinTransport* Transport() const { return _transport.get(); }
 

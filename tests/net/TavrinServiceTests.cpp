@@ -140,6 +140,12 @@ TEST_F(ServiceClient, WithoutTransportOrNetworkNothingIsSent) {
     auto unreachable = Call("keepAlive");
     EXPECT_EQ(FailureOf(unreachable), "No connection");
     EXPECT_TRUE(transport->Sent().empty());
+
+    reachable = true;
+    service->SetNetworkReachability([] { return false; });
+    auto replaced = Call("keepAlive");
+    EXPECT_EQ(FailureOf(replaced), "No connection");
+    EXPECT_TRUE(transport->Sent().empty());
 }
 
 TEST_F(ServiceClient, ArgumentsAreAnObjectOrNothing) {
