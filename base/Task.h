@@ -103,9 +103,11 @@ struct TaskPromiseBase {
     TaskPromiseBase() = default;
     // A member coroutine (or one whose first parameter can own tasks) is owned by that object.
     template <class Self, class... Args>
-    explicit TaskPromiseBase(Self& self, Args&... /*rest*/) {
+    explicit TaskPromiseBase(Self& self, Args&... /*rest*/) : creator(std::addressof(self)) {
         if constexpr (HasLiveness<std::remove_cvref_t<Self>>) Own(self.Liveness());
     }
+    // The object the coroutine is a member of (for a lambda: the closure), or its first parameter.
+    const void* creator = nullptr;
 
     // Adds `life` to the owners of this coroutine.
     void Own(std::weak_ptr<char> life) { owners.push_back(std::move(life)); }
@@ -236,6 +238,8 @@ public:
         if (_handle && !_handle.done()) _handle.promise().Own(std::move(life));
         return *this;
     }
+    // Whether the coroutine is a member of `object` (a lambda's coroutine is a member of its closure).
+    bool IsCoroutineOf(const void* object) const { return _handle && _handle.promise().creator == object; }
 
     // Awaiting suspends until the task ends, then yields its result or rethrows its failure.
     auto operator co_await() && noexcept { return Awaiter{_handle}; }
@@ -287,11 +291,20 @@ auto Start(F function) -> decltype(function()) {
     co_return co_await function();
 }
 
-// Runs `function` as a task owned by `owner` (see "Owners" above), keeping the function alive.
+// Calls `function` (which must outlive the task) and, when it is a coroutine lambda, gives its coroutine
+// to `life`. A function that only hands back another object's task (`return manager.Go(...)`) leaves
+// that task alone: cutting another object's work short would leave it half done.
+template <class F, class... Args>
+auto CallOwned(const std::weak_ptr<char>& life, F& function, Args&&... args) {
+    auto task = function(std::forward<Args>(args)...);
+    if (task.IsCoroutineOf(std::addressof(function))) task.OwnedBy(life);
+    return task;
+}
+
+// Runs `function` with its coroutine owned by `owner` (see CallOwned), keeping the function alive.
 template <HasLiveness Owner, class F>
 auto Start(const Owner& owner, F function) -> decltype(function()) {
-    auto task = function();
-    task.OwnedBy(owner.Liveness());
+    auto task = CallOwned(owner.Liveness(), function);
     co_return co_await task;
 }
 

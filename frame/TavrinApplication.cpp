@@ -31,9 +31,7 @@ base::Task<> RunLoop(TavrinApplication& application, TavrinAsyncFunction functio
     while (!exit.IsCancellationRequested() && !(owner && owner->expired())) {
         try {
             if (timed) co_await base::Delay(interval, exit);
-            auto step = function();
-            if (owner) step.OwnedBy(*owner);
-            co_await step;
+            co_await function();
         } catch (const base::OperationCanceledException&) {
             co_return;
         } catch (...) {
@@ -43,14 +41,12 @@ base::Task<> RunLoop(TavrinApplication& application, TavrinAsyncFunction functio
     }
 }
 
-// Not owned itself: it must outlive an owned function's cancellation to give input back.
-base::Task<> RunDetached(TavrinAsyncFunction function, bool blockInput, std::optional<std::weak_ptr<char>> owner) {
+// Not owned itself: it outlives an owned function's cancellation to give input back.
+base::Task<> RunDetached(TavrinAsyncFunction function, bool blockInput) {
     auto& application = TavrinApplication::Instance();
     if (blockInput) application.SceneManager().DisableInput();
     try {
-        auto task = function();
-        if (owner) task.OwnedBy(*owner);
-        co_await task;
+        co_await function();
     } catch (const TavrinSceneIsChangedException&) {
     } catch (const base::OperationCanceledException&) {
     } catch (...) {
@@ -172,9 +168,5 @@ void TavrinApplication::UnhandledException(std::exception_ptr failure) {
 }
 
 void TavrinAsync::Run(TavrinAsyncFunction function, bool blockInput) {
-    RunDetached(std::move(function), blockInput, std::nullopt).Detach();
-}
-
-void TavrinAsync::RunOwned(std::weak_ptr<char> owner, TavrinAsyncFunction function, bool blockInput) {
-    RunDetached(std::move(function), blockInput, std::move(owner)).Detach();
+    RunDetached(std::move(function), blockInput).Detach();
 }

@@ -22,6 +22,13 @@ class PreferencesStore;
 // An asynchronous function run by loops, timers and fire-and-forget tasks.
 using TavrinAsyncFunction = std::function<base::Task<>()>;
 
+// `function` as an asynchronous function whose coroutine, when it is a coroutine lambda, is owned by
+// the object behind `life` (see base::CallOwned).
+template <class F>
+TavrinAsyncFunction TavrinOwnedFunction(std::weak_ptr<char> life, F function) {
+    return [life = std::move(life), function = std::move(function)]() mutable { return base::CallOwned(life, function); };
+}
+
 // The single application object of the process. The service, login and chat managers live in
 // layers above this one, so their factory operations are supplied by the game's application.
 class TavrinApplication {
@@ -81,9 +88,9 @@ public:
     // Runs `function` once per frame, never overlapping, until the exit token is cancelled.
     void UpdateLoop(TavrinAsyncFunction function);
     // The same, for as long as `owner` lives too: the loop ends when the owner has gone.
-    template <base::HasLiveness Owner>
-    void UpdateLoop(const Owner& owner, TavrinAsyncFunction function) {
-        RunOwnedLoop(owner.Liveness(), std::move(function));
+    template <base::HasLiveness Owner, class F>
+    void UpdateLoop(const Owner& owner, F function) {
+        RunOwnedLoop(owner.Liveness(), TavrinOwnedFunction(owner.Liveness(), std::move(function)));
     }
     // Runs `function` every `interval` seconds (whole milliseconds), until the exit token is cancelled.
     void StartTimer(float interval, TavrinAsyncFunction function);
@@ -130,11 +137,8 @@ public:
     static void Run(TavrinAsyncFunction function, bool blockInput = false);
     // The same, owned by `owner` (a scene, a game, a listener): once the owner has gone, the task ends
     // as cancelled at its next resume instead of running on.
-    template <base::HasLiveness Owner>
-    static void Run(const Owner& owner, TavrinAsyncFunction function, bool blockInput = false) {
-        RunOwned(owner.Liveness(), std::move(function), blockInput);
+    template <base::HasLiveness Owner, class F>
+    static void Run(const Owner& owner, F function, bool blockInput = false) {
+        Run(TavrinOwnedFunction(owner.Liveness(), std::move(function)), blockInput);
     }
-
-private:
-    static void RunOwned(std::weak_ptr<char> owner, TavrinAsyncFunction function, bool blockInput);
 };

@@ -18,10 +18,7 @@ void TavrinEventListener::Dispose() {
 
 base::Task<> TavrinEventListener::EventReceived(const TavrinEvent& event) {
     if (!_handler || !_life.IsAlive() || (_hasOwner && _owner.expired())) co_return;
-    // Held by name: the handler is a copy kept alive by this frame, and its task gets its owners.
+    // A copy kept alive by this frame: a handler may dispose its own listener.
     Handler handler = _handler;
-    auto task = handler(event);
-    task.OwnedBy(_life.Liveness());
-    if (_hasOwner) task.OwnedBy(_owner);
-    co_await task;
+    co_await handler(event);
 }

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <memory>
+#include <type_traits>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -28,14 +29,22 @@ class TavrinEventListener {
 public:
     using Handler = std::function<base::Task<>(const TavrinEvent&)>;
 
-    // Registers with `service`; `handler` (may be empty) is awaited for every event.
+    // Registers with `service`; `handler` (may be empty) is awaited for every event. Given as a
+    // lambda, a coroutine lambda's coroutine is owned by the listener; a handler that hands back
+    // another object's task leaves that task alone (see base::CallOwned).
     explicit TavrinEventListener(TavrinService& service, Handler handler = {});
-    // The same, for a handler that works on `owner`: no event reaches it once the owner has gone.
-    template <base::HasLiveness Owner>
-    TavrinEventListener(TavrinService& service, const Owner& owner, Handler handler)
-        : TavrinEventListener(service, std::move(handler)) {
+    template <class F>
+        requires(!std::is_same_v<std::remove_cvref_t<F>, Handler>)
+    TavrinEventListener(TavrinService& service, F handler) : TavrinEventListener(service) {
+        _handler = Owned(std::move(handler), {});
+    }
+    // The same, for a handler that works on `owner`: no event reaches it once the owner has gone,
+    // and its coroutine ends with the owner too.
+    template <base::HasLiveness Owner, class F>
+    TavrinEventListener(TavrinService& service, const Owner& owner, F handler) : TavrinEventListener(service) {
         _owner = owner.Liveness();
         _hasOwner = true;
+        _handler = Owned(std::move(handler), _owner);
     }
     virtual ~TavrinEventListener();
     TavrinEventListener(const TavrinEventListener&) = delete;
@@ -50,9 +59,20 @@ public:
 
 private:
     friend class TavrinService;
+
+    // Wraps a handler so that its coroutine is owned by this listener (and by `owner`, when set).
+    template <class F>
+    Handler Owned(F handler, std::weak_ptr<char> owner) {
+        return [life = Liveness(), owner = std::move(owner), handler = std::move(handler)](const TavrinEvent& event) mutable {
+            auto task = base::CallOwned(life, handler, event);
+            if (!owner.expired() && task.IsCoroutineOf(std::addressof(handler))) task.OwnedBy(owner);
+            return task;
+        };
+    }
+
+    base::Lifetime _life;
     TavrinService* _service;
     Handler _handler;
     std::weak_ptr<char> _owner;
     bool _hasOwner = false;
-    base::Lifetime _life;
 };

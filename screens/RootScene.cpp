@@ -210,18 +210,20 @@ base::Task<> RootScene::Login() {
     auto& application = *_application;
     auto& login = application.LoginManager<TavrinLoginManager>();
     auto& chat = application.ChatManager<TavrinChatManager>();
-    const base::CancellationToken exit = application.ExitToken();
     co_await chat.SwitchUser(application.Service().UserId());
 
-    while (!exit.IsCancellationRequested()) {
+    // The exit token is read afresh for each call, never kept in a local across the loop: see
+    // base/README.md, "Token copies in a loop".
+    const auto exit = [&application] { return application.ExitToken(); };
+    while (!exit().IsCancellationRequested()) {
         bool retryLater = false;
         try {
             bool success = false;
-            if (login.HasStoredAccessToken()) success = co_await login.Login("AccessToken", false, false, exit);
+            if (login.HasStoredAccessToken()) success = co_await login.Login("AccessToken", false, false, exit());
             if (!success) {
-                if (login.HasProvider("GameCenter")) success = co_await login.Login("GameCenter", false, false, exit);
-                if (!success && login.HasProvider("Google")) success = co_await login.Login("Google", false, false, exit);
-                if (!success) success = co_await login.Login("DeviceId", true, false, exit);
+                if (login.HasProvider("GameCenter")) success = co_await login.Login("GameCenter", false, false, exit());
+                if (!success && login.HasProvider("Google")) success = co_await login.Login("Google", false, false, exit());
+                if (!success) success = co_await login.Login("DeviceId", true, false, exit());
                 if (!success) {
                     spdlog::info("login gave up: {}", login.ErrorMessage());
                     co_return;
@@ -235,9 +237,9 @@ base::Task<> RootScene::Login() {
             }
             co_await chat.SwitchUser(*userId);
             if (const auto token = login.AccessToken()) login.StoreAccessToken(*token);
-            if (login.HasProvider("GameCenter")) co_await login.LinkAccount("GameCenter", false, exit);
-            if (login.HasProvider("Google")) co_await login.LinkAccount("Google", false, exit);
-            co_await application.Service().SyncServerTime(exit);
+            if (login.HasProvider("GameCenter")) co_await login.LinkAccount("GameCenter", false, exit());
+            if (login.HasProvider("Google")) co_await login.LinkAccount("Google", false, exit());
+            co_await application.Service().SyncServerTime(exit());
             login.KeepLoggedIn("AccessToken");
             co_return;
         } catch (const base::OwnerGoneException&) {

@@ -19,9 +19,11 @@ namespace {
 // A service whose calls end one frame after they are made, like a network round trip.
 struct LaterService {
     int calls = 0;
+    int finished = 0;
     Task<int> Fetch(int value) {
         ++calls;
         co_await NextFrame();
+        ++finished;
         co_return value * 2;
     }
 };
@@ -193,4 +195,30 @@ TEST(TaskOwner, UnownedTasksAndCopiedLifetimesAreIndependent) {
     EXPECT_EQ(steps, 1);
     EXPECT_TRUE(task.IsCompleted());
     EXPECT_FALSE(task.IsFaulted());
+}
+
+// A function that only hands back another object's task (a navigation, a service call): the owner's
+// going must not cut that task short; only the owner's own coroutines end.
+TEST(TaskOwner, AnOwningStartLeavesAForwardedTaskOfAnotherObjectToRunItsCourse) {
+    HeadlessLoop loop;
+    LaterService service;
+    auto owner = std::make_unique<Owner>();
+    auto forwarded = Start(*owner, [&service]() { return service.Fetch(4); });
+    owner.reset();
+    loop.RunFrames(2);
+    EXPECT_EQ(service.finished, 1);
+    EXPECT_TRUE(forwarded.IsCanceled()) << "the start itself still ends with its owner";
+
+    // A coroutine lambda of the owner's, by contrast, stops at its next resume.
+    owner = std::make_unique<Owner>();
+    int after = 0;
+    auto own = Start(*owner, [&service, &after]() -> Task<> {
+        co_await service.Fetch(1);
+        ++after;
+    });
+    owner.reset();
+    loop.RunFrames(2);
+    EXPECT_EQ(service.finished, 2);
+    EXPECT_EQ(after, 0);
+    EXPECT_TRUE(own.IsCanceled());
 }

@@ -35,7 +35,7 @@ struct ListenerFixture : ::testing::Test {
     std::vector<std::string> others;
 
     // A handler that writes to the screen before and after waiting two frames.
-    TavrinEventListener::Handler SlowHandler() {
+    auto SlowHandler() {
         Screen* target = screen.get();
         return [target](const TavrinEvent& event) -> base::Task<> {
             target->log.push_back("begin " + event.Name);
@@ -46,7 +46,7 @@ struct ListenerFixture : ::testing::Test {
         };
     }
     // A second listener that records every event it gets.
-    TavrinEventListener::Handler Recorder() {
+    auto Recorder() {
         return [this](const TavrinEvent& event) {
             others.push_back(event.Name);
             return base::CompletedTask();
