@@ -21,6 +21,7 @@
 #include "services/AnalyticsService.h"
 #include "engine/DisplayAdPresenter.h"
 #include "engine/EngineGalleryScene.h"
+#include "engine/FrameLoop.h"
 #include "services/FacebookSdk.h"
 #include "services/scripted/ScriptedFacebookSdk.h"
 #include "engine/LogConsole.h"
@@ -54,19 +55,22 @@
 
 namespace {
 
-// Everything one run shows: the backend's output, the display tree and the frame steps.
+// Everything one run shows: the backend's output, the display tree and the frame loop.
 class Program {
 public:
-    Program(platform::Backend& backend, base::FrameClock& clock, base::Scheduler& scheduler, platform::AudioDevice& audio)
-        : _backend(backend),
-          _clock(clock),
-          _scheduler(scheduler),
-          _audio(audio),
-          _stage(backend.GetRenderer().OutputWidth(), backend.GetRenderer().OutputHeight()),
-          _ui(backend.GetRenderer(), _pictures, &_glyphs) {}
+    Program(platform::Backend& backend, base::Scheduler& scheduler, platform::AudioDevice& audio)
+        : _stage(backend.GetRenderer().OutputWidth(), backend.GetRenderer().OutputHeight()),
+          _ui(backend.GetRenderer(), _pictures, &_glyphs),
+          _loop({.Scheduler = &scheduler,
+                 .Stage = &_stage,
+                 .Tweens = &_tweens,
+                 .Audio = &audio,
+                 .Backend = &backend,
+                 .Ui = &_ui}) {}
 
     engine::Stage& Stage() { return _stage; }
-    bool QuitRequested() const { return _quit; }
+    engine::FrameLoop& Loop() { return _loop; }
+    bool QuitRequested() const { return _loop.QuitRequested(); }
 
     // Shows scene asset `name` as the only scene, without the game around it.
     void Show(const std::string& name) {
@@ -81,74 +85,65 @@ public:
         _root = &root.AddComponent<RootScene>(std::move(environment));
         return *_root;
     }
-    // The scene shown: the open popup, else the shown frame scene, else the only scene.
-    std::string SceneName() const {
+    // The scene shown: the open popup, else the shown frame scene, else the splash while the
+    // scenes load, else the only scene.
+    std::string SceneName() {
         if (_root && _root->Application()) {
-            TavrinSceneManager& manager = _root->Application()->SceneManager();
-            if (manager.CurrentPopup() && manager.ActivePopup()) return manager.ActivePopup()->SceneName();
-            return manager.ActiveSceneName().value_or("");
+            const Shown shown = ShownScene();
+            return shown.Scene ? shown.Scene->SceneName() : "";
         }
         return _sceneName;
     }
 
     // Whether the scene SceneName() names has started and the scene manager takes input.
-    bool IsSceneReady() const {
+    bool IsSceneReady() {
         if (!_root || !_root->Application()) return true;
-        TavrinSceneManager& manager = _root->Application()->SceneManager();
-        const TavrinScene* shown = manager.CurrentPopup() && manager.ActivePopup()
-                                       ? static_cast<const TavrinScene*>(manager.ActivePopup())
-                                       : manager.ActiveScene();
-        return shown && shown->IsStarted() && manager.IsInputEnabled();
+        const Shown shown = ShownScene();
+        // The splash runs its own Start instead of a frame scene's start sequence, so it never
+        // reports IsStarted(); that its Start has run is what counts for it.
+        const bool started = shown.Scene && (shown.Splash ? shown.Scene->HasStarted() : shown.Scene->IsStarted());
+        return started && _root->Application()->SceneManager().IsInputEnabled();
     }
 
-    // One frame: events, time and tasks, tweens, components, drawing, presenting.
-    void Frame() {
-        _stage.BeginFrame();
-        _events.clear();
-        _backend.PollEvents(_events);
-        for (const platform::Event& event : _events) {
-            if (std::holds_alternative<platform::QuitRequested>(event)) _quit = true;
-            _stage.Handle(event);
-        }
-        _scheduler.RunFrame();
-        _tweens.Update(_clock.DeltaTime(), _clock.UnscaledDeltaTime());
-        _stage.Step(_clock.DeltaTime());
-        _audio.Advance(_clock.UnscaledDeltaTime());
-        Draw();
-        _backend.GetRenderer().Present();
-        _stage.EndFrame();
-    }
+    // One frame of the loop.
+    void Frame() { _loop.RunFrame(); }
 
     // Writes what the output shows now to `path` as PNG.
     void Screenshot(const std::string& path) {
-        Draw();
-        platform::SavePng(_backend.GetRenderer().ReadPixels(), path);
+        platform::SavePng(_loop.Screenshot(), path);
         spdlog::info("screenshot written to {}", path);
     }
 
 private:
-    void Draw() {
-        platform::Renderer& renderer = _backend.GetRenderer();
-        renderer.SetRenderTarget(nullptr);
-        renderer.Clear({18, 22, 38, 255});
-        _ui.Draw(_stage);
+    struct Shown {
+        const TavrinScene* Scene = nullptr;
+        bool Splash = false;
+    };
+    // The popup, else the frame scene, else the splash. The splash is no frame scene of the
+    // manager's (its loaded template is shown before any frame scene is), so it is looked for on the stage.
+    Shown ShownScene() {
+        TavrinSceneManager& manager = _root->Application()->SceneManager();
+        if (manager.CurrentPopup() && manager.ActivePopup()) return {manager.ActivePopup()};
+        if (const TavrinScene* scene = manager.ActiveScene()) return {scene};
+        const TavrinScene* splash = nullptr;
+        _stage.Root().Visit([&](engine::DisplayObject& object) {
+            if (splash || !object.ActiveSelf()) return false;
+            splash = object.GetComponent<TavrinSplashScene>();
+            return !splash;
+        });
+        return {splash, splash != nullptr};
     }
 
-    platform::Backend& _backend;
-    base::FrameClock& _clock;
-    base::Scheduler& _scheduler;
-    platform::AudioDevice& _audio;
     engine::TweenManager _tweens;
     engine::TweenManager::Scope _tweenScope{_tweens};
     engine::Stage _stage;
     engine::ResourcePictures _pictures;
     engine::FontGlyphs _glyphs;
     engine::UiRenderer _ui;
+    engine::FrameLoop _loop;
     std::optional<engine::SceneTemplate> _scene;
     std::string _sceneName;
     RootScene* _root = nullptr;
-    std::vector<platform::Event> _events;
-    bool _quit = false;
 };
 
 // Parses "WIDTHxHEIGHT".
@@ -254,7 +249,7 @@ int main(int argc, char** argv) {
         std::unique_ptr<platform::AudioDevice> audio = platform::OpenAudioDevice({.ForceNull = headless});
         engine::EngineGalleryScene::Register();
         RegisterLettrixScenes(engine::SceneRegistry::Global());
-        Program program(*backend, clock, scheduler, *audio);
+        Program program(*backend, scheduler, *audio);
         // Text input (the soft keyboard on a phone) is on only while a field has the focus.
         program.Stage().Input().SetTextInputSwitch([&backend](bool on) {
             if (on)
@@ -321,7 +316,7 @@ int main(int argc, char** argv) {
 
         if (!scriptPath.empty()) {
             const engine::UiScript script = engine::UiScript::Load(scriptPath, PlayCommands::Verbs());
-            engine::UiDriver driver(program.Stage(), [&] { program.Frame(); });
+            engine::UiDriver driver(program.Loop());
             PlayCommands play(driver, [&]() -> TavrinSceneManager* {
                 return application ? &application->SceneManager() : nullptr;
             });

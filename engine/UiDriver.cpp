@@ -2,7 +2,9 @@
 
 #include <cmath>
 
+#include "base/Exceptions.h"
 #include "engine/Button.h"
+#include "engine/FrameLoop.h"
 #include "engine/InputField.h"
 #include "engine/SceneBehaviour.h"
 #include "engine/Text.h"
@@ -34,19 +36,27 @@ DisplayObject* Search(DisplayObject& root, const std::function<bool(DisplayObjec
 }
 }  // namespace
 
-UiDriver::UiDriver(Stage& stage, std::function<void()> frame) : _stage(stage), _frame(std::move(frame)) {}
+UiDriver::UiDriver(Stage& stage)
+    : _ownLoop(std::make_unique<FrameLoop>(FrameLoop::Parts{.Stage = &stage})), _loop(*_ownLoop) {}
 
-void UiDriver::Frames(int count) {
-    for (int i = 0; i < count; ++i) {
-        if (_frame) _frame();
-        else _stage.RunFrame(1.0 / 60.0);
-    }
+UiDriver::UiDriver(FrameLoop& loop) : _loop(loop) {}
+
+UiDriver::~UiDriver() = default;
+
+Stage& UiDriver::GetStage() const {
+    Stage* stage = _loop.GetStage();
+    if (!stage) throw base::InvalidOperationException("The UI driver's frame loop has no stage");
+    return *stage;
 }
+
+void UiDriver::Send(platform::Event event) { _loop.Post(std::move(event)); }
+
+void UiDriver::Frames(int count) { _loop.RunFrames(count); }
 
 void UiDriver::Seconds(double seconds) { Frames(static_cast<int>(std::ceil(seconds * 60.0 - 1e-9))); }
 
 DisplayObject* UiDriver::Find(std::string_view name) const {
-    DisplayObject& root = _stage.Root();
+    DisplayObject& root = GetStage().Root();
     if (name.empty()) return nullptr;
     if (name.front() == '@') {
         auto handler = name.substr(1);
@@ -91,41 +101,41 @@ DisplayObject& UiDriver::Require(std::string_view name) const {
 
 glm::vec2 UiDriver::ScreenCenter(std::string_view name) const {
     auto& rect = Require(name).Rect();
-    return _stage.CanvasToScreen(rect.LocalToWorld(rect.LocalRect().Center()));
+    return GetStage().CanvasToScreen(rect.LocalToWorld(rect.LocalRect().Center()));
 }
 
 void UiDriver::Tap(std::string_view name) { TapAt(ScreenCenter(name)); }
 
 void UiDriver::TapAt(glm::vec2 p) {
-    _stage.Handle(platform::PointerDown{0, p.x, p.y});
+    Send(platform::PointerDown{0, p.x, p.y});
     Frames(1);
-    _stage.Handle(platform::PointerUp{0, p.x, p.y});
+    Send(platform::PointerUp{0, p.x, p.y});
     Frames(1);
 }
 
 void UiDriver::Drag(std::string_view name, glm::vec2 pixels, int steps) {
     glm::vec2 p = ScreenCenter(name);
     steps = std::max(steps, 1);
-    _stage.Handle(platform::PointerDown{0, p.x, p.y});
+    Send(platform::PointerDown{0, p.x, p.y});
     Frames(1);
     for (int i = 1; i <= steps; ++i) {
         glm::vec2 q = p + pixels * (static_cast<float>(i) / static_cast<float>(steps));
-        _stage.Handle(platform::PointerMove{0, q.x, q.y});
+        Send(platform::PointerMove{0, q.x, q.y});
         Frames(1);
     }
     glm::vec2 end = p + pixels;
-    _stage.Handle(platform::PointerUp{0, end.x, end.y});
+    Send(platform::PointerUp{0, end.x, end.y});
     Frames(1);
 }
 
 void UiDriver::Type(const std::string& text) {
-    _stage.Handle(platform::TextInput{text});
+    Send(platform::TextInput{text});
     Frames(1);
 }
 
 void UiDriver::Press(platform::Key key) {
-    _stage.Handle(platform::KeyEvent{key, 0, true, false});
-    _stage.Handle(platform::KeyEvent{key, 0, false, false});
+    Send(platform::KeyEvent{key, 0, true, false});
+    Send(platform::KeyEvent{key, 0, false, false});
     Frames(1);
 }
 

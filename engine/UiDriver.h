@@ -7,6 +7,7 @@
 // as "SceneClass.FieldName" (the object a scene component's field is bound to).
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -18,10 +19,18 @@
 
 namespace engine {
 
+class FrameLoop;
+
 class UiDriver {
 public:
-    // Drives `stage`; `frame` runs one whole frame (default: the stage alone at 1/60 s).
-    explicit UiDriver(Stage& stage, std::function<void()> frame = {});
+    // Drives `stage` alone: its frames step the stage at 1/60 s, with no tasks or tweens.
+    explicit UiDriver(Stage& stage);
+    // Drives the stage of `loop` (attached by the time the driver is used): frames run the loop,
+    // and taps, keys and text arrive through its events step.
+    explicit UiDriver(FrameLoop& loop);
+    ~UiDriver();
+    UiDriver(const UiDriver&) = delete;
+    UiDriver& operator=(const UiDriver&) = delete;
 
     // Runs `count` frames.
     void Frames(int count = 1);
@@ -52,8 +61,12 @@ public:
     glm::vec2 ScreenCenter(std::string_view name) const;
 
 private:
-    Stage& _stage;
-    std::function<void()> _frame;
+    Stage& GetStage() const;
+    // Delivers `event` with the next frame's input.
+    void Send(platform::Event event);
+
+    std::unique_ptr<FrameLoop> _ownLoop;
+    FrameLoop& _loop;
 };
 
 }  // namespace engine

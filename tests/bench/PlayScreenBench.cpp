@@ -1,6 +1,6 @@
 // The play screen's frame: the game, the column and the whole UI of a 15-ring Pro board, updated
-// and drawn as the program does it (events, tasks, tweens, components, the camera pass, the UI
-// pass, present). main_cpu_ms is the median main-thread CPU of one steady frame.
+// and drawn by the program's frame loop (events, tasks, tweens, components, the camera pass, the
+// UI pass, present). main_cpu_ms is the median main-thread CPU of one steady frame.
 // BM_PlayScreen_Software draws off screen; BM_PlayScreen_OwnGl opens a window (run under
 // xvfb-run -a) and is skipped when none opens.
 
@@ -14,6 +14,7 @@
 
 #include "base/FrameClock.h"
 #include "base/Scheduler.h"
+#include "engine/FrameLoop.h"
 #include "engine/PlatformSources.h"
 #include "engine/SceneRegistry.h"
 #include "engine/SceneTemplate.h"
@@ -77,21 +78,15 @@ void RunPlayScreen(benchmark::State& state, platform::BackendOptions options) {
         auto parsed = engine::SceneTemplate::Load("RootScene");
         stage.Root().AddChild(parsed.Instantiate()).AddComponent<RootScene>(std::move(environment));
 
-        std::vector<platform::Event> events;
-        const auto frame = [&] {
-            stage.BeginFrame();
-            events.clear();
-            backend->PollEvents(events);
-            scheduler.RunFrame();
-            tweens.Update(clock.DeltaTime(), clock.UnscaledDeltaTime());
-            stage.Step(clock.DeltaTime());
-            audio.Advance(clock.UnscaledDeltaTime());
-            renderer.SetRenderTarget(nullptr);
-            renderer.Clear({18, 22, 38, 255});
-            ui.Draw(stage);
-            renderer.Present();
-            stage.EndFrame();
-        };
+        engine::FrameLoop loop({.Scheduler = &scheduler,
+                                .Stage = &stage,
+                                .Tweens = &tweens,
+                                .Audio = &audio,
+                                .Backend = backend.get(),
+                                .Ui = &ui});
+        // Off screen too: the figure is that of a frame a player sees.
+        loop.SetDrawEveryFrame(true);
+        const auto frame = [&] { loop.RunFrame(); };
         // The largest board: the top Pro level, set before the play screen starts after the splash.
         frame();
         application->Service().UpdateProfile("$.user.levels.pro", 3000);

@@ -7,21 +7,15 @@
 #include "engine/TweenManager.h"
 #include "support/HeadlessLoop.h"
 
-// A headless loop whose frames also advance a tween manager, in the frame loop's order.
+// A headless loop whose frames also advance a tween manager.
 struct TweenLoop : HeadlessLoop {
     engine::TweenManager tweens;
     engine::TweenManager::Scope tweenScope{tweens};
     std::vector<std::string> log;
 
+    TweenLoop() { Attach(nullptr, &tweens); }
     // Runs `count` whole frames: clock, scheduler, tweens, end of frame.
-    void Frame(int count = 1) {
-        for (int i = 0; i < count; ++i) {
-            clock.Advance();
-            scheduler.Update();
-            tweens.Update(clock.DeltaTime(), clock.UnscaledDeltaTime());
-            scheduler.EndOfFrame();
-        }
-    }
+    void Frame(int count = 1) { RunFrames(count); }
     // A callback that notes `entry` in the log with the frame number.
     engine::Tween::Callback Note(std::string entry) {
         return [this, entry] { log.push_back(std::to_string(clock.FrameCount()) + ":" + entry); };

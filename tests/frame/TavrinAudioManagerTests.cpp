@@ -26,8 +26,6 @@ namespace {
 
 using ClipType = TavrinAudioManager::ClipType;
 
-constexpr double Step = 1.0 / 60.0;
-
 // An application object that is never configured: the audio manager only keeps it.
 struct BareApplication : TavrinApplication {
     using TavrinApplication::TavrinApplication;
@@ -47,16 +45,11 @@ protected:
         collection->AudioClips = {device.MakeClip("Click", 0.5 - 1e-9), device.MakeClip("Chime", 1.0 - 1e-9),
                                   device.MakeClip("TrackOne", 2.0 - 1e-9), device.MakeClip("TrackTwo", 3.0 - 1e-9)};
         audio = std::make_unique<TavrinAudioManager>(application, stage.Root(), device);
+        Attach(&stage, nullptr, &device);
     }
     ~AudioManager() override { audio.reset(); }
 
-    void Frames(int count = 1) {
-        for (int i = 0; i < count; ++i) {
-            device.Advance(Step);
-            scheduler.RunFrame();
-            stage.RunFrame(Step);
-        }
-    }
+    void Frames(int count = 1) { RunFrames(count); }
     std::vector<std::string> Playing() const {
         std::vector<std::string> names;
         for (const auto& clip : audio->PlayingClips()) names.push_back(clip.ClipName);

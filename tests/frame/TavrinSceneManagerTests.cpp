@@ -147,7 +147,10 @@ base::Task<> Fade(const char* what, int frames) {
 // An application on a headless loop showing the test scenes in tests/frame/scenes.
 class SceneManager : public ::testing::Test {
 protected:
-    SceneManager() { g_log = &log; }
+    SceneManager() {
+        g_log = &log;
+        loop.Attach(&stage);
+    }
     ~SceneManager() override {
         g_log = nullptr;
         TavrinLocalizer::Reset();
@@ -194,12 +197,7 @@ protected:
     }
     TavrinSceneManager& Manager() { return application->SceneManager(); }
 
-    void Frame() {
-        stage.BeginFrame();
-        loop.scheduler.RunFrame();
-        stage.Step(1.0 / 60.0);
-        stage.EndFrame();
-    }
+    void Frame() { loop.RunFrames(1); }
     void Frames(int count) {
         for (int i = 0; i < count; ++i) Frame();
     }
@@ -224,7 +222,7 @@ protected:
     engine::Stage stage{1080, 1920};
     engine::DisplayObject& blocker = stage.Root().AddChild("InputBlocker");
     engine::DisplayObject& console = stage.Root().AddChild("LogConsole");
-    engine::UiDriver ui{stage, [this] { Frame(); }};
+    engine::UiDriver ui{loop.frames};  // used only once the loop below is built
     platform::MemoryPreferences preferences;
     std::optional<TestApplication> application;
     HeadlessLoop loop;  // destroyed first: waits still pending unwind while everything else exists

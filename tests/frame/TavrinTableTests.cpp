@@ -16,6 +16,7 @@ namespace {
 class Table : public ::testing::Test, protected HeadlessLoop {
 protected:
     Table() {
+        Attach(&stage);
         auto& list = stage.Root().AddChild("List");
         content = &list.AddChild("Content");
         auto& row = content->AddChild("Row");
@@ -28,12 +29,7 @@ protected:
         });
     }
 
-    void Frames(int count = 1) {
-        for (int i = 0; i < count; ++i) {
-            scheduler.RunFrame();
-            stage.RunFrame(1.0 / 60.0);
-        }
-    }
+    void Frames(int count = 1) { RunFrames(count); }
 
     struct Call {
         engine::DisplayObject* Row;

@@ -97,12 +97,8 @@ namespace {
 // A stage stepped after the scheduler, as the program's frame does it.
 struct SteppedStage : HeadlessLoop {
     engine::Stage stage;
-    void Frames(int count = 1) {
-        for (int i = 0; i < count; ++i) {
-            scheduler.RunFrame();
-            stage.RunFrame(clock.DeltaTime());
-        }
-    }
+    SteppedStage() { Attach(&stage); }
+    void Frames(int count = 1) { RunFrames(count); }
 };
 
 TEST(TavrinTimer, FiresEveryIntervalOfFrameTimeNotEveryFrame) {

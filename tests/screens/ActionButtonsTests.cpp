@@ -19,8 +19,6 @@
 
 namespace {
 
-constexpr double FrameSeconds = 1.0 / 60.0;
-
 // A row 1000 wide holding `panel` (300 wide, parked past the right edge) and a hidden banner.
 std::string Asset(const std::string& panel) {
     return R"({"root": {"name": "Root", "rect": {"sizeDelta": [1000, 200]}, "children": [
@@ -44,6 +42,7 @@ const char* FullButtons = R"({"type": "ActionButtons", "actionRect": "Row/Panel"
 class ActionPanels : public ::testing::Test {
 protected:
     ActionPanels() {
+        loop.Attach(nullptr, &tweens);
         ActionItem::Register(registry);
         ActionButtons::Register(registry);
     }
@@ -51,10 +50,7 @@ protected:
     std::unique_ptr<engine::DisplayObject> Make(const std::string& panel) {
         return engine::SceneTemplate::Parse("Panels", Asset(panel), registry).Instantiate();
     }
-    void Frame() {
-        loop.scheduler.RunFrame();
-        tweens.Update(FrameSeconds, FrameSeconds);
-    }
+    void Frame() { loop.RunFrames(1); }
     void RunSeconds(double seconds) {
         for (int i = 0; i < static_cast<int>(seconds * 60 + 0.5); ++i) Frame();
     }

@@ -40,7 +40,7 @@ protected:
         TavrinApplicationConfiguration configuration;
         LettrixApplication::DeclareUserOptions(configuration, systemLanguage, std::chrono::system_clock::now());
         application.Configure(std::move(configuration));
-        scheduler.RunFrame();
+        RunFrames();
     }
 
     std::vector<std::string> calls;
@@ -107,23 +107,23 @@ TEST_F(Lettrix, TheServerHearsTheTokenThenTheLanguageAfterEveryChange) {
 
     calls.clear();
     application.SetUserOptionValue("Notifications", false);
-    scheduler.RunFrame();
+    RunFrames();
     EXPECT_EQ(calls, (std::vector<std::string>{"token disabled", "language en"}));
 
     calls.clear();
     application.SetUserOptionValue("DeviceToken", std::string("fcm/abc"));  // still disabled
     application.SetUserOptionValue("Notifications", true);
-    scheduler.RunFrame();
+    RunFrames();
     EXPECT_EQ(calls, (std::vector<std::string>{"token disabled", "token fcm/abc", "language en", "language en"}));
 }
 
 TEST_F(Lettrix, SettingAnOptionToItsValueAppliesNothing) {
     Start();
-    scheduler.RunFrame();
+    RunFrames();
     calls.clear();
     application.AudioManager().SetMusicVolume(0.9f);
     application.SetUserOptionValue("Music", SoundLevel::Medium);
-    scheduler.RunFrame();
+    RunFrames();
     EXPECT_TRUE(calls.empty());
     EXPECT_FLOAT_EQ(application.AudioManager().MusicVolume(), 0.9f);
 }

@@ -37,11 +37,10 @@
 
 namespace {
 
-constexpr double FrameSeconds = 1.0 / 60.0;
-
 class PlayScreen : public TempFolderTest {
 protected:
     PlayScreen() : TempFolderTest("play") {
+        loop.Attach(&stage, &tweens, &audio);
         static bool registered = [] {
             RegisterLettrixScenes(engine::SceneRegistry::Global());
             return true;
@@ -94,13 +93,8 @@ protected:
 
     // One frame; `input` delivers this frame's platform events.
     void Frame(const std::vector<platform::Event>& input = {}) {
-        stage.BeginFrame();
-        for (const auto& event : input) stage.Handle(event);
-        loop.scheduler.RunFrame();
-        tweens.Update(FrameSeconds, FrameSeconds);
-        stage.Step(FrameSeconds);
-        audio.Advance(FrameSeconds);
-        stage.EndFrame();
+        for (const auto& event : input) loop.frames.Post(event);
+        loop.RunFrames(1);
     }
     void RunSeconds(double seconds) {
         for (int i = 0; i < static_cast<int>(seconds * 60 + 0.5); ++i) Frame();

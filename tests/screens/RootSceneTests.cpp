@@ -131,6 +131,7 @@ struct QuietScene : LettrixFrameScene {
 class StartUp : public TempFolderTest {
 protected:
     StartUp() : TempFolderTest("startup") {
+        loop.Attach(&stage, &tweens, &audio);
         static bool registered = [] {
             RegisterLettrixScenes(engine::SceneRegistry::Global());
             TavrinRegisterScene<QuietScene>(engine::SceneRegistry::Global(), "QuietScene");
@@ -184,14 +185,7 @@ protected:
             ASSERT_EQ(Manager().ActiveSceneName(), expected);
         }
     }
-    void Frame() {
-        stage.BeginFrame();
-        loop.scheduler.RunFrame();
-        tweens.Update(1.0 / 60.0, 1.0 / 60.0);
-        stage.Step(1.0 / 60.0);
-        audio.Advance(1.0 / 60.0);
-        stage.EndFrame();
-    }
+    void Frame() { loop.RunFrames(1); }
     void RunSeconds(double seconds) {
         for (int i = 0; i < static_cast<int>(seconds * 60 + 0.5); ++i) Frame();
     }

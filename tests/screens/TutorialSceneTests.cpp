@@ -35,6 +35,7 @@ enum class Pictures { All, EnglishOnly, EmptyTurkishFolder };
 class Tutorial : public TempFolderTest {
 protected:
     Tutorial() : TempFolderTest("tutorial"), _realRoot(engine::Resources::Root()) {
+        loop.Attach(&stage, &tweens, &audio);
         static bool registered = [] {
             RegisterLettrixScenes(engine::SceneRegistry::Global());
             TutorialScene::Register(engine::SceneRegistry::Global());
@@ -88,14 +89,7 @@ protected:
         RunSeconds(3.5);
         ASSERT_EQ(Manager().ActiveSceneName(), firstScene);
     }
-    void Frame() {
-        stage.BeginFrame();
-        loop.scheduler.RunFrame();
-        tweens.Update(1.0 / 60.0, 1.0 / 60.0);
-        stage.Step(1.0 / 60.0);
-        audio.Advance(1.0 / 60.0);
-        stage.EndFrame();
-    }
+    void Frame() { loop.RunFrames(1); }
     void RunSeconds(double seconds) {
         for (int i = 0; i < static_cast<int>(seconds * 60 + 0.5); ++i) Frame();
     }
@@ -122,7 +116,7 @@ protected:
     engine::TweenManager tweens;
     engine::TweenManager::Scope tweenScope{tweens};
     engine::Stage stage;
-    engine::UiDriver driver{stage, [this] { Frame(); }};
+    engine::UiDriver driver{loop.frames};
     platform::MemoryPreferences preferences;
     platform::NullAudioDevice audio;
     std::optional<OfflineApplication> application;

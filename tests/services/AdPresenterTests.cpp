@@ -212,15 +212,13 @@ TEST(AdPresenterPictures, EveryPictureThePresenterUsesLoads) {
 struct SimulatedAds : ::testing::Test, InterstitialAdListener, RewardedVideoListener {
     HeadlessLoop loop;
     Stage stage{1080, 1920};
-    UiDriver ui{stage, [this] {
-                    loop.RunFrames(1);
-                    stage.RunFrame(1.0 / 60.0);
-                }};
+    UiDriver ui{loop.frames};
     DisplayAdPresenter presenter{stage.Root()};
     std::unique_ptr<AdvertisingSimulation> network;
     Events events;
 
     SimulatedAds() {
+        loop.Attach(&stage);
         AdSimulationOptions options;
         options.LoadDelay = 1000ms;
         options.InterstitialCloseDelay = 5000ms;

@@ -41,6 +41,7 @@ protected:
         }();
         (void)registered;
         preferences.SetString("TermsHasAccepted", "B:True");
+        loop.Attach(&stage, &tweens, &audio);
     }
     ~ScreenFixture() override {
         // The scenes go before the application they refer to, as in the program.
@@ -86,13 +87,8 @@ protected:
 
     // One frame; `input` delivers this frame's platform events.
     void Frame(const std::vector<platform::Event>& input = {}) {
-        stage.BeginFrame();
-        for (const auto& event : input) stage.Handle(event);
-        loop.scheduler.RunFrame();
-        tweens.Update(FrameSeconds, FrameSeconds);
-        stage.Step(FrameSeconds);
-        audio.Advance(FrameSeconds);
-        stage.EndFrame();
+        for (const auto& event : input) loop.frames.Post(event);
+        loop.RunFrames(1);
     }
     // Frames for `seconds` at 60 a second.
     void RunSeconds(double seconds) {
@@ -136,7 +132,7 @@ protected:
     engine::TweenManager tweens;
     engine::TweenManager::Scope tweenScope{tweens};
     engine::Stage stage;
-    engine::UiDriver driver{stage, [this] { Frame(); }};
+    engine::UiDriver driver{loop.frames};
     platform::MemoryPreferences preferences;
     platform::NullAudioDevice audio;
     std::optional<OfflineApplication> application;

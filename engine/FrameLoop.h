@@ -1,0 +1,134 @@
+#pragma once
+// The one frame loop of the program, its tests and its benchmarks. A frame, in this order:
+//   platform events → clock (and the sound device's time) → tasks (timers, waits) → tweens →
+//   components (stage step) → network pump → draw → end-of-frame waits → present → pending
+//   destructions.
+// Windowed runs draw every frame. Headless runs draw only when a picture is asked for (a
+// screenshot, a test reading pixels): nobody looks at the other frames, and drawing dominates
+// their cost.
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <list>
+#include <memory>
+#include <vector>
+
+#include "base/FrameClock.h"
+#include "platform/Event.h"
+#include "platform/Renderer.h"
+
+namespace base {
+class Scheduler;
+}
+namespace platform {
+class AudioDevice;
+class Backend;
+}  // namespace platform
+
+namespace engine {
+
+class Stage;
+class TweenManager;
+class UiRenderer;
+
+class FrameLoop {
+public:
+    // What a frame drives. Every part may be absent; its step is then skipped.
+    struct Parts {
+        base::Scheduler* Scheduler = nullptr;    // tasks; its clock is the loop's (none: an own fixed 1/60 s clock)
+        engine::Stage* Stage = nullptr;          // input and components
+        engine::TweenManager* Tweens = nullptr;  // tweens
+        platform::AudioDevice* Audio = nullptr;  // advanced by the real frame time with the clock
+        platform::Backend* Backend = nullptr;    // events in; the output drawn and presented
+        engine::UiRenderer* Ui = nullptr;        // draws the stage onto the backend's output
+    };
+
+    // Removes a network pump when it goes.
+    class PumpRegistration {
+    public:
+        PumpRegistration() = default;
+        ~PumpRegistration() { Reset(); }
+        PumpRegistration(PumpRegistration&& other) noexcept;
+        PumpRegistration& operator=(PumpRegistration&& other) noexcept;
+        PumpRegistration(const PumpRegistration&) = delete;
+        PumpRegistration& operator=(const PumpRegistration&) = delete;
+        // Removes the pump now (nothing when already removed).
+        void Reset();
+
+    private:
+        friend class FrameLoop;
+        struct Pump;
+        explicit PumpRegistration(std::weak_ptr<Pump> pump) : _pump(std::move(pump)) {}
+        std::weak_ptr<Pump> _pump;
+    };
+
+    // A loop with no parts: frames advance its own clock only.
+    FrameLoop();
+    // A loop over `parts`; a backend with a window makes it draw every frame.
+    explicit FrameLoop(Parts parts);
+    ~FrameLoop();
+    FrameLoop(const FrameLoop&) = delete;
+    FrameLoop& operator=(const FrameLoop&) = delete;
+
+    // Parts attached after construction (fixtures whose members come later).
+    void SetStage(Stage* stage) { _parts.Stage = stage; }
+    void SetTweens(TweenManager* tweens) { _parts.Tweens = tweens; }
+    void SetAudio(platform::AudioDevice* audio) { _parts.Audio = audio; }
+    // The output: events from `backend`, drawing with `ui`; the draw-every-frame rule follows the backend.
+    void SetOutput(platform::Backend* backend, UiRenderer* ui);
+
+    // The stage, or null.
+    Stage* GetStage() const { return _parts.Stage; }
+    // The clock frames advance: the scheduler's, or the loop's own.
+    base::FrameClock& Clock();
+
+    // Runs one whole frame.
+    void RunFrame();
+    // Runs `count` whole frames.
+    void RunFrames(int count);
+    // Frames run so far.
+    std::int64_t FrameCount() const { return _frames; }
+
+    // Queues `event` for the next frame's events step, ahead of what the backend reports then.
+    void Post(platform::Event event);
+    // Whether a QuitRequested event has arrived.
+    bool QuitRequested() const { return _quit; }
+
+    // Registers `pump`, run once a frame after the components (the network layer's transfers).
+    [[nodiscard]] PumpRegistration AddNetworkPump(std::function<void()> pump);
+
+    // Draws every frame (true) or only the frames asked for (false).
+    void SetDrawEveryFrame(bool every) { _drawEveryFrame = every; }
+    bool DrawsEveryFrame() const { return _drawEveryFrame; }
+    // Makes the next `frames` frames draw even when the loop draws only on request.
+    void RequestDraw(int frames = 1);
+    // Whether the next frame will draw.
+    bool WillDraw() const;
+    // Frames drawn so far (screenshots included).
+    std::int64_t DrawCount() const { return _draws; }
+
+    // Draws the current state, without running a frame, and reads it back: what the output shows
+    // now. Throws base::InvalidOperationException when the loop has no output to draw on.
+    platform::PixelBuffer Screenshot();
+
+    // The colour the output is cleared to before the stage is drawn.
+    static constexpr platform::Rgba8 Background{18, 22, 38, 255};
+
+private:
+    bool CanDraw() const;
+    void Draw();
+
+    Parts _parts;
+    base::FrameClock _ownClock = base::FrameClock::FixedStep();
+    std::vector<platform::Event> _posted;
+    std::vector<platform::Event> _events;
+    std::list<std::shared_ptr<PumpRegistration::Pump>> _pumps;
+    std::int64_t _frames = 0;
+    std::int64_t _draws = 0;
+    int _drawRequests = 0;
+    bool _drawEveryFrame = false;
+    bool _quit = false;
+};
+
+}  // namespace engine
