@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
+
+#include "platform/ReadFile.h"
 
 namespace engine {
 
@@ -79,11 +79,7 @@ std::vector<std::string> Resources::LoadAll(std::string_view folder) {
 std::optional<std::string> Resources::LoadText(std::string_view name) {
     auto path = FindText(name);
     if (!path) return std::nullopt;
-    std::ifstream in(*path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
+    return platform::ReadFile(*path);
 }
 
 }  // namespace engine

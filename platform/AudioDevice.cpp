@@ -2,19 +2,15 @@
 
 #include <algorithm>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <limits>
 #include <optional>
-#include <vector>
 
-#include <SDL.h>
 #include <spdlog/spdlog.h>
 
 #include "base/Exceptions.h"
 #include "platform/MixerAudioDevice.h"
 #include "platform/NullAudioDevice.h"
-#include "platform/SdlPixels.h"
+#include "platform/ReadFile.h"
 
 namespace platform {
 
@@ -31,29 +27,16 @@ std::uint64_t ReadLe64(const std::uint8_t* p) {
 
 std::uint16_t ReadLe16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }
 
-// Decodes with SDL; used only for compressed WAV data that carries no sample count.
-double DecodeWavSeconds(std::span<const std::uint8_t> bytes, const std::string& name) {
-    SDL_RWops* stream = SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));
-    if (!stream) throw base::Exception("Cannot read the sound " + name + ": " + SdlError());
-    SDL_AudioSpec spec{};
-    Uint8* samples = nullptr;
-    Uint32 length = 0;
-    if (!SDL_LoadWAV_RW(stream, 1, &spec, &samples, &length))
-        throw base::Exception("Cannot read the sound " + name + ": " + SdlError());
-    SDL_FreeWAV(samples);
-    const double frameBytes = static_cast<double>(SDL_AUDIO_BITSIZE(spec.format) / 8) * spec.channels;
-    if (frameBytes <= 0 || spec.freq <= 0) throw base::Exception("Cannot read the sound " + name + ": no sample format");
-    return static_cast<double>(length) / frameBytes / spec.freq;
-}
-
-// RIFF chunks: "fmt " gives the rate and frame size, "data" the sample bytes (only as many as the
-// file really holds), "fact" the sample count of compressed data.
+// RIFF chunks: "fmt " gives the rate, frame size and byte rate, "data" the sample bytes (only as
+// many as the file really holds), "fact" the sample count of compressed data. Nothing is decoded:
+// compressed data without a sample count is timed by its byte rate.
 double MeasureWav(std::span<const std::uint8_t> bytes, const std::string& name) {
     auto fail = [&](const char* why) -> double {
         throw base::Exception("Cannot read the sound " + name + ": " + why);
     };
     std::optional<std::uint16_t> format;
     std::uint32_t rate = 0;
+    std::uint32_t byteRate = 0;
     std::uint16_t blockAlign = 0;
     std::optional<std::uint64_t> dataBytes;
     std::optional<std::uint32_t> factSamples;
@@ -67,6 +50,7 @@ double MeasureWav(std::span<const std::uint8_t> bytes, const std::string& name) 
             if (size < 16) fail("a broken format chunk");
             format = ReadLe16(chunk + 8);
             rate = ReadLe32(chunk + 12);
+            byteRate = ReadLe32(chunk + 16);
             blockAlign = ReadLe16(chunk + 20);
         } else if (std::memcmp(chunk, "data", 4) == 0) {
             dataBytes = size;
@@ -83,7 +67,8 @@ double MeasureWav(std::span<const std::uint8_t> bytes, const std::string& name) 
     const bool plain = *format == 1 || *format == 3 || *format == 0xFFFE;  // PCM, float, extensible
     if (plain) return static_cast<double>(*dataBytes / blockAlign) / rate;
     if (factSamples) return static_cast<double>(*factSamples) / rate;
-    return DecodeWavSeconds(bytes, name);
+    if (byteRate == 0) fail("compressed data with neither a sample count nor a byte rate");
+    return static_cast<double>(*dataBytes) / byteRate;
 }
 
 // Ogg pages: the first carries the codec's identification header (its sample rate), the last
@@ -143,10 +128,9 @@ double MeasureClipSeconds(std::span<const std::uint8_t> bytes, const std::string
 std::shared_ptr<AudioClip> AudioDevice::LoadClip(const std::filesystem::path& path) {
     std::error_code error;
     if (!std::filesystem::is_regular_file(path, error)) throw base::Exception("Sound not found: " + path.string());
-    std::ifstream in(path, std::ios::binary);
-    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (!in.eof() && in.fail()) throw base::Exception("Cannot read the sound " + path.string());
-    return LoadClip(bytes, path.stem().string());
+    const auto bytes = ReadFile(path);
+    if (!bytes) throw base::Exception("Cannot read the sound " + path.string());
+    return LoadClip(AsBytes(*bytes), path.stem().string());
 }
 
 std::unique_ptr<AudioDevice> OpenAudioDevice(const AudioOptions& options) {

@@ -74,8 +74,9 @@ struct AudioOptions {
 // device opens (the reason is logged). Never throws for a missing sound card.
 std::unique_ptr<AudioDevice> OpenAudioDevice(const AudioOptions& options = {});
 
-// Length in seconds of the WAV or Ogg (Vorbis or Opus) sound in `bytes`, read without a sound
-// device. Throws base::Exception (labelled with `name`) when the bytes are no such sound.
+// Length in seconds of the WAV or Ogg (Vorbis or Opus) sound in `bytes`, read from its headers
+// without a sound device and without decoding it. Throws base::Exception (labelled with `name`)
+// when the bytes are no such sound.
 double MeasureClipSeconds(std::span<const std::uint8_t> bytes, const std::string& name);
 
 }  // namespace platform

@@ -1,5 +1,7 @@
 #include "platform/Font.h"
 
+#include <limits>
+#include <map>
 #include <mutex>
 #include <string>
 
@@ -7,6 +9,7 @@
 #include <SDL_ttf.h>
 
 #include "base/Exceptions.h"
+#include "platform/ReadFile.h"
 #include "platform/SdlPixels.h"
 
 namespace platform {
@@ -31,6 +34,20 @@ void ReleaseTtf() {
     if (--g_openFonts == 0) TTF_Quit();
 }
 
+// Font files are read once per process, whole, and every size opens from those bytes rather than
+// reading its file again in small pieces.
+std::shared_ptr<const std::string> FontFileBytes(const std::filesystem::path& path) {
+    static std::mutex mutex;
+    static std::map<std::filesystem::path, std::shared_ptr<const std::string>> files;
+    std::lock_guard lock(mutex);
+    if (auto it = files.find(path); it != files.end()) return it->second;
+    auto bytes = ReadFile(path);
+    if (!bytes) return nullptr;
+    auto shared = std::make_shared<const std::string>(std::move(*bytes));
+    files.emplace(path, shared);
+    return shared;
+}
+
 }  // namespace
 
 std::filesystem::path Font::DefaultPath(bool bold) {
@@ -50,9 +67,15 @@ Font::Font(const std::filesystem::path& path, int pixelSize, FontStyle style) : 
         throw base::ArgumentException("A font size must be 1 to 1000 pixels, not " + std::to_string(pixelSize));
     std::error_code error;
     if (!std::filesystem::is_regular_file(path, error)) throw base::Exception("Font not found: " + path.string());
+    _file = FontFileBytes(path);
+    if (!_file) throw base::Exception("Cannot read the font " + path.string());
+    if (_file->size() > static_cast<std::size_t>(std::numeric_limits<int>::max()))
+        throw base::Exception("Cannot open the font " + path.string() + ": it is too large");
     AcquireTtf();
-    // At 72 dots per inch a point is a pixel.
-    _font = TTF_OpenFontDPI(path.c_str(), pixelSize, 72, 72);
+    // At 72 dots per inch a point is a pixel. The stream only views the shared bytes, which the
+    // font keeps alive as long as it is open.
+    SDL_RWops* stream = SDL_RWFromConstMem(_file->data(), static_cast<int>(_file->size()));
+    _font = stream ? TTF_OpenFontDPIRW(stream, 1, pixelSize, 72, 72) : nullptr;
     if (!_font) {
         std::string reason = SdlError();
         ReleaseTtf();
@@ -72,7 +95,8 @@ Font::~Font() {
     }
 }
 
-Font::Font(Font&& other) noexcept : _font(other._font), _pixelSize(other._pixelSize), _style(other._style) {
+Font::Font(Font&& other) noexcept
+    : _font(other._font), _file(std::move(other._file)), _pixelSize(other._pixelSize), _style(other._style) {
     other._font = nullptr;
 }
 
@@ -83,6 +107,7 @@ Font& Font::operator=(Font&& other) noexcept {
             ReleaseTtf();
         }
         _font = other._font;
+        _file = std::move(other._file);
         _pixelSize = other._pixelSize;
         _style = other._style;
         other._font = nullptr;

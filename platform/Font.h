@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include "platform/Renderer.h"
@@ -87,6 +88,7 @@ public:
 
 private:
     TTF_Font* _font = nullptr;
+    std::shared_ptr<const std::string> _file;  // the font file's bytes, read from while open
     int _pixelSize = 0;
     FontStyle _style = FontStyle::Normal;
 };

@@ -1,6 +1,7 @@
 #pragma once
 // The sound device with no sound: voices start, end after their clip's length and stop as asked,
-// all in the time Advance reports, so tests run the same way every time.
+// all in the time Advance reports, so tests run the same way every time. Clips are timed from their
+// headers and never decoded.
 
 #include <map>
 #include <optional>

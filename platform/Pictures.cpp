@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <limits>
 #include <map>
 #include <optional>
@@ -15,6 +13,7 @@
 #include <SDL_image.h>
 
 #include "base/Exceptions.h"
+#include "platform/ReadFile.h"
 #include "platform/SdlPixels.h"
 
 namespace platform {
@@ -126,11 +125,9 @@ PixelBuffer LoadPicture(const std::filesystem::path& path, PictureSize size) {
     std::error_code error;
     if (!std::filesystem::is_regular_file(path, error))
         throw base::Exception("Picture not found: " + path.string());
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw base::Exception("Cannot open the picture " + path.string());
-    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) throw base::Exception("Cannot read the picture " + path.string());
-    return DecodePicture(bytes, size, "the picture " + path.string());
+    const auto bytes = ReadFile(path);
+    if (!bytes) throw base::Exception("Cannot read the picture " + path.string());
+    return DecodePicture(AsBytes(*bytes), size, "the picture " + path.string());
 }
 
 std::vector<std::uint8_t> EncodePng(const PixelBuffer& pixels) {

@@ -3,8 +3,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -13,6 +11,7 @@
 #include <spdlog/spdlog.h>
 
 #include "base/Exceptions.h"
+#include "platform/ReadFile.h"
 
 namespace platform {
 
@@ -30,11 +29,10 @@ bool MemoryPreferences::HasKey(const std::string& key) const { return _values.co
 FilePreferences::FilePreferences(std::filesystem::path path) : _path(std::move(path)) {
     std::error_code error;
     if (!std::filesystem::exists(_path, error)) return;
-    std::ifstream in(_path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
+    // An unreadable file counts as a broken one: it is put aside like one.
+    const std::string text = ReadFile(_path).value_or(std::string());
     try {
-        auto document = nlohmann::json::parse(text.str());
+        auto document = nlohmann::json::parse(text);
         if (!document.is_object()) throw base::FormatException("not a JSON object");
         std::map<std::string, std::string> values;
         for (const auto& [key, value] : document.items()) {

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <vector>
 
 #include <unistd.h>
@@ -39,6 +40,37 @@ std::vector<std::uint8_t> Wav(int rate, int samples) {
     out.insert(out.end(), {'d', 'a', 't', 'a'});
     PutLe(out, data, 4);
     out.resize(out.size() + data, 0);
+    return out;
+}
+
+// A WAV file of compressed data (format tag `format`, e.g. 0x11 for IMA ADPCM): `dataBytes` bytes at
+// `byteRate` bytes a second, with a "fact" chunk of `factSamples` when given.
+std::vector<std::uint8_t> CompressedWav(std::uint16_t format, std::uint32_t rate, std::uint32_t byteRate,
+                                        std::uint32_t dataBytes, std::optional<std::uint32_t> factSamples) {
+    std::vector<std::uint8_t> out;
+    out.insert(out.end(), {'R', 'I', 'F', 'F'});
+    PutLe(out, 0, 4);  // patched below
+    out.insert(out.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
+    PutLe(out, 20, 4);
+    PutLe(out, format, 2);
+    PutLe(out, 1, 2);  // mono
+    PutLe(out, rate, 4);
+    PutLe(out, byteRate, 4);
+    PutLe(out, 256, 2);  // block size
+    PutLe(out, 4, 2);    // bits per sample
+    PutLe(out, 2, 2);    // extra format bytes
+    PutLe(out, 505, 2);  // samples per block
+    if (factSamples) {
+        out.insert(out.end(), {'f', 'a', 'c', 't'});
+        PutLe(out, 4, 4);
+        PutLe(out, *factSamples, 4);
+    }
+    out.insert(out.end(), {'d', 'a', 't', 'a'});
+    PutLe(out, dataBytes, 4);
+    // Noise rather than real ADPCM: measuring must not decode it.
+    for (std::uint32_t i = 0; i < dataBytes; ++i) out.push_back(static_cast<std::uint8_t>(i * 37 + 11));
+    const std::uint32_t riff = static_cast<std::uint32_t>(out.size() - 8);
+    for (int i = 0; i < 4; ++i) out[4 + i] = static_cast<std::uint8_t>(riff >> (8 * i));
     return out;
 }
 
@@ -80,6 +112,29 @@ TEST(ClipLength, MeasuredFromWavAndOggWithoutADevice) {
     cutWav.resize(30);
     const std::vector<std::vector<std::uint8_t>> broken{truncated, cutWav, std::vector<std::uint8_t>(64, 'x'), {}};
     for (const auto& bytes : broken) EXPECT_THROW(MeasureClipSeconds(bytes, "bad"), base::Exception);
+}
+
+TEST(ClipLength, CompressedWavIsTimedFromItsHeadersWithoutDecoding) {
+    struct Case {
+        const char* what;
+        std::vector<std::uint8_t> bytes;
+        std::optional<double> seconds;  // none: refused
+    };
+    const std::vector<Case> cases{
+        {"a sample count wins", CompressedWav(0x11, 8000, 4055, 8110, 24000), 3.0},
+        {"else the byte rate", CompressedWav(0x11, 8000, 4055, 8110, std::nullopt), 2.0},
+        {"an unknown codec by its byte rate", CompressedWav(0x7777, 8000, 1000, 500, std::nullopt), 0.5},
+        {"neither", CompressedWav(0x11, 8000, 0, 8110, std::nullopt), std::nullopt},
+    };
+    for (const auto& c : cases) {
+        if (c.seconds) {
+            EXPECT_DOUBLE_EQ(MeasureClipSeconds(c.bytes, "adpcm"), *c.seconds) << c.what;
+            NullAudioDevice device;
+            EXPECT_DOUBLE_EQ(device.LoadClip(c.bytes, "adpcm")->LengthSeconds(), *c.seconds) << c.what;
+        } else {
+            EXPECT_THROW(MeasureClipSeconds(c.bytes, "adpcm"), base::Exception) << c.what;
+        }
+    }
 }
 
 TEST(ClipLength, ScrambledClipsFailCleanly) {
