@@ -2,6 +2,7 @@
 // What scene assets may name: component types (with a reader of their properties) and scene
 // classes (a factory, handlers by name and fields by name).
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -145,6 +146,7 @@ public:
     template <class T>
     SceneClassBuilder<T> RegisterScene(const std::string& name) {
         static_assert(std::is_base_of_v<SceneBehaviour, T>);
+        ++_version;
         auto& slot = _scenes[name];
         slot = std::make_unique<SceneClass>();
         slot->Name = name;
@@ -159,11 +161,17 @@ public:
     // The scene class `name`, or null.
     const SceneClass* FindScene(std::string_view name) const;
     // Registers (or replaces) the reader of component type `type`.
-    void RegisterComponent(const std::string& type, ComponentReader reader) { _components[type] = std::move(reader); }
+    void RegisterComponent(const std::string& type, ComponentReader reader) {
+        ++_version;
+        _components[type] = std::move(reader);
+    }
     // The reader of `type`, or null.
     const ComponentReader* FindComponent(std::string_view type) const;
+    // Changes with every registration, so parsed templates can tell they are out of date.
+    std::uint64_t Version() const { return _version; }
 
 private:
+    std::uint64_t _version = 0;
     std::map<std::string, std::unique_ptr<SceneClass>, std::less<>> _scenes;
     std::map<std::string, ComponentReader, std::less<>> _components;
 };

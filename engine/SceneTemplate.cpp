@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
+#include <mutex>
 
 #include "engine/Resources.h"
 
@@ -152,13 +154,53 @@ std::vector<std::string> SceneTemplate::AssetNames() {
     return names;
 }
 
+namespace {
+
+// Parsed templates of the program's registry by asset name, with the text and registry version
+// they were parsed from. Never destroyed: the prototypes hold scene components whose destructors
+// must not run after the rest of the program has gone at exit.
+struct SharedTemplates {
+    struct Entry {
+        std::string Text;
+        std::uint64_t Version = 0;
+        SceneTemplate Template;
+    };
+    std::mutex Mutex;
+    std::map<std::string, Entry, std::less<>> Entries;
+
+    static SharedTemplates& Instance() {
+        static auto* templates = new SharedTemplates;
+        return *templates;
+    }
+};
+
+}  // namespace
+
+SceneTemplate SceneTemplate::ParseShared(const std::string& asset, std::string_view json, const SceneRegistry& registry) {
+    if (&registry != &SceneRegistry::Global()) return Parse(asset, json, registry);
+    auto& shared = SharedTemplates::Instance();
+    const std::uint64_t version = registry.Version();
+    {
+        std::lock_guard lock(shared.Mutex);
+        if (auto it = shared.Entries.find(asset);
+            it != shared.Entries.end() && it->second.Version == version && it->second.Text == json)
+            return it->second.Template;
+    }
+    // Parsed outside the lock (a reader may load templates of its own); a failed parse throws here
+    // and leaves no entry behind.
+    SceneTemplate parsed = Parse(asset, json, registry);
+    std::lock_guard lock(shared.Mutex);
+    shared.Entries.insert_or_assign(asset, SharedTemplates::Entry{std::string(json), version, parsed});
+    return parsed;
+}
+
 SceneTemplate SceneTemplate::Load(const std::string& name, const SceneRegistry& registry) {
     if (!Resources::IsValidName(name)) throw base::FormatException("Scene asset '" + name + "': not a valid resource name");
     auto path = Resources::Root() / "scenes" / (name + ".json");
     auto text = Resources::LoadText("scenes/" + name + ".json");
     if (!text) text = Resources::LoadText("scenes/" + name);
     if (!text) throw base::FormatException("Scene asset '" + name + "': not found at " + path.string());
-    return Parse(name, *text, registry);
+    return ParseShared(name, *text, registry);
 }
 
 }  // namespace engine

@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <fstream>
-#include <sstream>
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
@@ -12,6 +10,7 @@
 #include "engine/Resources.h"
 #include "engine/SceneTemplate.h"
 #include "engine/Stage.h"
+#include "platform/ReadFile.h"
 #include "frame/TavrinApplication.h"
 #include "frame/TavrinScene.h"
 
@@ -108,13 +107,11 @@ std::vector<std::string> TavrinSceneManager::SceneSetNames() const {
     const auto folder = _host.SceneFolder.empty() ? engine::Resources::Root() / "scenes" : _host.SceneFolder;
     const auto path = folder / (_host.SceneSet + ".json");
     const std::string where = "Scene set '" + path.string() + "'";
-    std::ifstream file(path, std::ios::binary);
-    if (!file) throw base::FormatException(where + ": not found");
-    std::stringstream text;
-    text << file.rdbuf();
+    const auto text = platform::ReadFile(path);
+    if (!text) throw base::FormatException(where + ": not found");
     nlohmann::ordered_json json;
     try {
-        json = nlohmann::ordered_json::parse(text.str());
+        json = nlohmann::ordered_json::parse(*text);
     } catch (const nlohmann::ordered_json::exception& e) {
         throw base::FormatException(where + ": bad JSON: " + e.what());
     }
@@ -135,12 +132,11 @@ base::Task<> TavrinSceneManager::LoadScene(const std::string& name, std::vector<
     if (!IsValidSceneName(name)) throw base::FormatException("Scene asset '" + name + "': not a valid scene name");
     const auto folder = _host.SceneFolder.empty() ? engine::Resources::Root() / "scenes" : _host.SceneFolder;
     const auto path = folder / (name + ".json");
-    std::ifstream file(path, std::ios::binary);
-    if (!file) throw base::FormatException("Scene asset '" + name + "': not found at " + path.string());
-    std::stringstream text;
-    text << file.rdbuf();
+    const auto text = platform::ReadFile(path);
+    if (!text) throw base::FormatException("Scene asset '" + name + "': not found at " + path.string());
     const auto& registry = _host.Registry ? *_host.Registry : engine::SceneRegistry::Global();
-    auto parsed = engine::SceneTemplate::Parse(name, text.str(), registry);
+    // Every application of the process shares the parse of an unchanged asset.
+    auto parsed = engine::SceneTemplate::ParseShared(name, *text, registry);
     // One frame per scene, so that the splash scene can show the progress.
     const auto life = Life();
     co_await base::NextFrame(Application().ExitToken());
