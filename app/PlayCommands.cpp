@@ -37,10 +37,21 @@ void PlayCommands::WaitForInput(double seconds) {
         _driver.Frames(1);
 }
 
+std::optional<std::string> PlayCommands::WhyNoGame() {
+    PlayScene* scene = PlayScene::ActiveSceneInstance();
+    if (!scene || !scene->CurrentGame()) {
+        TavrinSceneManager* manager = _manager();
+        const std::optional<std::string> shown = manager ? manager->ActiveSceneName() : std::nullopt;
+        return shown ? "no game is running (the screen is " + *shown + ")" : std::string("no game is running");
+    }
+    if (scene->CurrentGame()->IsGameOver) return "the game is over";
+    return std::nullopt;
+}
+
 std::optional<std::string> PlayCommands::Tap(bool catchWord) {
     WaitForInput(5);
+    if (auto why = WhyNoGame()) return why;
     PlayScene* scene = PlayScene::ActiveSceneInstance();
-    if (!scene || !scene->CurrentGame()) return "no game is running";
     const std::optional<int> plate = catchWord ? scene->CatchPlate() : scene->MissPlate();
     if (!plate) return catchWord ? "the catch word has no plate left to tap" : "every live plate carries the catch word";
     scene->BringToFront(*plate);
@@ -111,6 +122,9 @@ std::optional<std::string> PlayCommands::Run(const std::string& verb, const std:
     if (verb == "solve") return Tap(true);
     if (verb == "miss") return Tap(false);
     if (verb == "solve-all" || verb == "miss-all") {
+        // A game must be running to be played to its end; one that has ended counts as none.
+        WaitForInput(5);
+        if (auto why = WhyNoGame()) return why;
         for (int pick = 0; pick < 500; ++pick) {
             PlayScene* scene = PlayScene::ActiveSceneInstance();
             if (!scene || !scene->CurrentGame() || scene->CurrentGame()->IsGameOver) return std::nullopt;

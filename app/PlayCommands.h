@@ -5,6 +5,7 @@
 //   solve-all   solves until the game has ended
 //   miss        taps a live plate that does not carry the catch word
 //   miss-all    misses until the game has ended
+//   (the four fail when no game is running or it has ended)
 //   expect-volume effects|music V   the channel's volume is V (within 0.01)
 //   expect-mute on|off               the audio manager is muted, or not
 //   facebook-answer JSON             the next Facebook app-request dialog answers this dictionary
@@ -42,6 +43,8 @@ public:
     std::optional<std::string> Run(const std::string& verb, const std::vector<std::string>& args);
 
 private:
+    // Why the play verbs cannot act now (no game, or it has ended), or none.
+    std::optional<std::string> WhyNoGame();
     std::optional<std::string> Tap(bool catchWord);
     std::optional<std::string> ExpectVolume(const std::string& channel, const std::string& value);
     std::optional<std::string> ExpectMute(const std::string& state);
