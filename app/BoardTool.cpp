@@ -17,6 +17,7 @@
 #include "base/Exceptions.h"
 #include "base/FrameClock.h"
 #include "base/Scheduler.h"
+#include "engine/FrameLoop.h"
 #include "game/GameConsts.h"
 #include "game/GameScreen.h"
 #include "game/LettrixGameServices.h"
@@ -203,9 +204,9 @@ void PrintJson(const Game& game, const std::string& dictionary, std::int32_t see
 }
 
 // Runs frames as the play screen does until `task` ends, then answers its result.
-void RunUntilDone(base::Scheduler& scheduler, Game& game, base::Task<>& task, bool update) {
+void RunUntilDone(engine::FrameLoop& frames, Game& game, base::Task<>& task, bool update) {
     while (!task.IsCompleted()) {
-        scheduler.RunFrame();
+        frames.RunFrame();
         if (update) game.Update();
     }
     task.Result();
@@ -243,19 +244,19 @@ int CatchPlate(const Game& game) {
 }
 
 // Picks through RespondToPlatePicked with input blocked, as the play screen does; then lets the end show.
-void Play(base::Scheduler& scheduler, Game& game, HeadlessScreen& screen, int misses) {
+void Play(engine::FrameLoop& frames, Game& game, HeadlessScreen& screen, int misses) {
     int picks = 0;
     const auto pick = [&](int plate, const char* intent) {
         const std::string word = Game::ToUtf8(game.CatchWord());
         const int before = game.WordCatches;
         screen.DisableInput();
         base::Task<> answer = game.RespondToPlatePicked(plate);
-        RunUntilDone(scheduler, game, answer, true);
+        RunUntilDone(frames, game, answer, true);
         screen.EnableInput();
         std::cout << "pick " << ++picks << ": plate " << plate << " (" << intent << " " << word << "): "
                   << (game.WordCatches > before ? "caught" : "missed") << ", tries " << game.TryCount << "/"
                   << game.MaxTryCount << "\n";
-        scheduler.RunFrame();
+        frames.RunFrame();
         game.Update();
     };
     for (int i = 0; i < misses && !game.IsGameOver; ++i) {
@@ -273,7 +274,7 @@ void Play(base::Scheduler& scheduler, Game& game, HeadlessScreen& screen, int mi
         pick(plate, "catch");
     }
     for (int i = 0; i < 100000 && !game.IsFinished(); ++i) {
-        scheduler.RunFrame();
+        frames.RunFrame();
         game.Update();
     }
 }
@@ -329,6 +330,8 @@ int main(int argc, char** argv) {
         base::Scheduler::Scope scope(scheduler);
         std::exception_ptr failure;
         scheduler.SetUnhandledExceptionHandler([&](std::exception_ptr e) { failure = e; });
+        // The program's own frame, with nothing to show: tasks only.
+        engine::FrameLoop frames(engine::FrameLoop::Parts{.Scheduler = &scheduler});
 
         HeadlessScreen screen;
         std::unique_ptr<ProfileService> service;
@@ -353,13 +356,13 @@ int main(int argc, char** argv) {
         game->Localize = [](std::string_view text) { return std::string(text); };
 
         base::Task<> start = game->Start();
-        RunUntilDone(scheduler, *game, start, false);
+        RunUntilDone(frames, *game, start, false);
 
         if (json) PrintJson(*game, resource, *seed);
         else PrintText(*game, resource, *seed);
         if (!play) return 0;
 
-        Play(scheduler, *game, screen, misses);
+        Play(frames, *game, screen, misses);
         if (failure) std::rethrow_exception(failure);
         const bool won = screen.Report && screen.Report->IsWon;
         std::cout << "outcome: " << (won ? "won" : "lost") << ", tries used " << game->TryCount << "/"
