@@ -44,8 +44,6 @@ public:
     TavrinService& Server() { return *_server; }
     // The profile synchronisation.
     ProfileSync& Sync() { return _sync; }
-    // The facade stands for its server client where one is asked for (event listeners).
-    operator TavrinService&() { return *_server; }
 
     // Runs the profile synchronisation a pass per frame until the application exits; later calls
     // do nothing. Needs the application's login manager and a current scheduler.

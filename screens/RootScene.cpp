@@ -316,7 +316,7 @@ void RootScene::OnNotification(const engine::Notification& notification) {
 // --- invitations ---
 
 base::Task<> RootScene::ListenForInvitations() {
-    TavrinEventListener listener(_application->Service(), *this, [this](const TavrinEvent& event) {
+    TavrinEventListener listener(_application->Service().Server(), *this, [this](const TavrinEvent& event) {
         OnServerEvent(event);
         return base::CompletedTask();
     });

@@ -91,7 +91,7 @@ TEST_F(Facade, AnUnauthorizedReplyForgetsTheLogin) {
 
 TEST_F(Facade, ListenersRegisteredWithTheFacadeHearTheServersEvents) {
     std::vector<std::string> heard;
-    TavrinEventListener listener(Service(), [&heard](const TavrinEvent& event) {
+    TavrinEventListener listener(Service().Server(), [&heard](const TavrinEvent& event) {
         heard.push_back(event.Channel + "/" + event.Name);
         return base::CompletedTask();
     });
