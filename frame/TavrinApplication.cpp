@@ -55,6 +55,14 @@ base::Task<> RunDetached(TavrinAsyncFunction function, bool blockInput) {
     if (blockInput) application.SceneManager().EnableInput();
 }
 
+// Whether `a` and `b` hold the same kind of value (for enumerations, of the same type).
+bool IsSameOptionKind(const TavrinOptionValue& a, const TavrinOptionValue& b) {
+    if (a.index() != b.index()) return false;
+    const auto* enumA = std::get_if<TavrinEnumValue>(&a);
+    const auto* enumB = std::get_if<TavrinEnumValue>(&b);
+    return !enumA || enumA->TypeName == enumB->TypeName;
+}
+
 }  // namespace
 
 TavrinApplication::TavrinApplication(platform::PreferencesStore& preferences) : _preferences(preferences) {
@@ -113,12 +121,35 @@ void TavrinApplication::LoadUserOptions() {
     for (const auto& name : _userOptions.Names()) {
         const auto text = _preferences.GetString(name);
         if (text.empty()) continue;
+        // One unusable value must not stop or freeze the game: the declared default stays. The value
+        // itself is not logged, since some options hold tokens.
+        TavrinOptionValue value;
         try {
-            _userOptions.Set(name, DecodeOptionValue(text));
+            value = DecodeOptionValue(text);
         } catch (const std::exception& e) {
-            // One unreadable value must not stop the start: the declared default stays.
             spdlog::error("Stored option '{}' is unreadable ({}); keeping its default", name, e.what());
+            continue;
         }
+        const TavrinOptionValue* declared = _configuration.UserOptions.Find(name);
+        if (declared && !IsSameOptionKind(*declared, value)) {
+            spdlog::error("Stored option '{}' holds a {} value where a {} is declared; keeping its default", name,
+                          OptionKindName(value), OptionKindName(*declared));
+            continue;
+        }
+        const auto check = _configuration.OptionChecks.find(name);
+        bool fits = true;
+        if (check != _configuration.OptionChecks.end() && check->second) {
+            try {
+                fits = check->second(value);
+            } catch (const std::exception&) {
+                fits = false;
+            }
+        }
+        if (!fits) {
+            spdlog::error("Stored option '{}' holds a value the game does not support; keeping its default", name);
+            continue;
+        }
+        _userOptions.Set(name, std::move(value));
     }
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 // The configuration record the game fills before configuring the application.
 
+#include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -45,9 +47,21 @@ struct TavrinApplicationConfiguration {
 
     // Appends a scene to ExcludedScenes.
     void ExcludeScene(const std::string& sceneName) { ExcludedScenes.push_back(sceneName); }
+    // Whether a stored value may stand for its option (a range, a set of names). A stored value of
+    // another kind than the default's, or one its check refuses, is logged and the default kept.
+    using OptionCheck = std::function<bool(const TavrinOptionValue&)>;
+    // Checks of stored values, by declared option name.
+    std::map<std::string, OptionCheck> OptionChecks;
+
     // Declares an option with its default; a second declaration of the name replaces the default.
     template <class T>
     void UserOption(const std::string& name, const T& defaultValue) {
         UserOptions.Set(name, MakeOptionValue(defaultValue));
+    }
+    // The same, with the check its stored values must pass.
+    template <class T>
+    void UserOption(const std::string& name, const T& defaultValue, OptionCheck check) {
+        UserOption(name, defaultValue);
+        OptionChecks[name] = std::move(check);
     }
 };

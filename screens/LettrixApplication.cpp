@@ -1,13 +1,20 @@
 #include "screens/LettrixApplication.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <ctime>
+#include <limits>
+#include <variant>
 
 #include <fmt/format.h>
 
+#include "base/EnumNames.h"
 #include "chat/TavrinChatManager.h"
+#include "frame/TavrinLocalizer.h"
 #include "game/GameConsts.h"
 #include "game/GameEnums.h"
 #include "net/TavrinLoginManager.h"
+#include "screens/MainScene.h"
 
 namespace {
 
@@ -41,18 +48,47 @@ void LettrixApplication::DeclareUserOptions(TavrinApplicationConfiguration& conf
     const auto lastAdText = fmt::format("{:02}-{:02}-{:04} {:02}:{:02}:{:02}", utc.tm_mday, utc.tm_mon + 1,
                                         utc.tm_year + 1900, utc.tm_hour, utc.tm_min, utc.tm_sec);
 
-    configuration.UserOption("Dictionary", DefaultDictionaryId(systemLanguage));
+    // What the screens can show and the game can play; a stored value outside it keeps the default.
+    const auto integerIn = [](int low, int high) -> TavrinApplicationConfiguration::OptionCheck {
+        return [low, high](const TavrinOptionValue& value) {
+            const auto* number = std::get_if<std::int32_t>(&value);
+            return number && *number >= low && *number <= high;
+        };
+    };
+    const auto dictionary = [](const TavrinOptionValue& value) {
+        const auto* id = std::get_if<std::int32_t>(&value);
+        if (!id) return false;
+        for (const auto& row : GameConsts::GetDictionaries())
+            if (row["id"] == *id) return true;
+        return false;
+    };
+    const auto language = [](const TavrinOptionValue& value) {
+        const auto* code = std::get_if<std::string>(&value);
+        const auto supported = TavrinSettings::Instance().GetSupportedLanguages();
+        return code && std::find(supported.begin(), supported.end(), *code) != supported.end();
+    };
+    const auto soloStyle = [](const TavrinOptionValue& value) {
+        const auto* name = std::get_if<std::string>(&value);
+        const auto style = name ? base::EnumFromString<GameStyle>(*name) : std::nullopt;
+        return style && *style != GameStyle::Match;
+    };
+    const auto adDate = [](const TavrinOptionValue& value) {
+        const auto* text = std::get_if<std::string>(&value);
+        return text && MainScene::ParseAdDate(*text).has_value();
+    };
+
+    configuration.UserOption("Dictionary", DefaultDictionaryId(systemLanguage), dictionary);
     configuration.UserOption("SFX", SoundLevel::Medium);
     configuration.UserOption("Music", SoundLevel::Medium);
-    configuration.UserOption("Colors", 3);
-    configuration.UserOption("RotationSpeed", 2);
+    configuration.UserOption("Colors", 3, integerIn(2, 7));
+    configuration.UserOption("RotationSpeed", 2, integerIn(1, 5));
     configuration.UserOption("Notifications", true);
-    configuration.UserOption("Language", std::string(systemLanguage == TurkishSystemLanguage ? "tr" : "en"));
-    configuration.UserOption("GameStyle", std::string("Paced"));
+    configuration.UserOption("Language", std::string(systemLanguage == TurkishSystemLanguage ? "tr" : "en"), language);
+    configuration.UserOption("GameStyle", std::string("Paced"), soloStyle);
     configuration.UserOption("DeviceToken", std::string("none"));
-    configuration.UserOption("Backdrop", 0);
-    configuration.UserOption("ShowTutorial", 0);
-    configuration.UserOption("LastWatchRewardedAdDate", lastAdText);
+    configuration.UserOption("Backdrop", 0, integerIn(0, GameConsts::BackdropCount()));
+    configuration.UserOption("ShowTutorial", 0, integerIn(-1, std::numeric_limits<std::int32_t>::max()));
+    configuration.UserOption("LastWatchRewardedAdDate", lastAdText, adDate);
     configuration.UserOption("TermsHasAccepted", false);
     configuration.UserOption("WantsToShowAds", false);
 }

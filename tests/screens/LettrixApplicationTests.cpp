@@ -1,5 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
+
+#include <spdlog/sinks/ringbuffer_sink.h>
+#include <spdlog/spdlog.h>
+
 #include "base/Scheduler.h"
 #include "frame/TavrinLocalizer.h"
 #include "game/GameEnums.h"
@@ -61,6 +67,75 @@ TEST_F(Lettrix, DeclaresTheGamesOptionsInOrderWithTheirDefaults) {
     EXPECT_EQ(application.GetUserOptionValue<std::string>("GameStyle"), "Paced");
     EXPECT_EQ(application.GetUserOptionValue<std::string>("Language"), "en");
     EXPECT_TRUE(preferences.Values().empty()) << "defaults are never stored";
+}
+
+// A stored value of the wrong kind, out of range or unsupported is logged by the option's name and the
+// default stands; the stored text is left as it was. A fitting value of each checked option is taken.
+TEST(LettrixOptions, StoredOptionsThatDoNotFitKeepTheirDefaultAndSayWhich) {
+    std::vector<std::string> calls;
+    g_calls = &calls;
+    struct Case {
+        const char* option;
+        const char* stored;
+        bool fits;
+    };
+    const std::vector<Case> cases = {
+        {"Music", "I:3", false},
+        {"SFX", "S:loud", false},
+        {"Language", "I:5", false},
+        {"Language", "S:EN", false},
+        {"Language", "S:xx", false},
+        {"TermsHasAccepted", "S:yes", false},
+        {"Backdrop", "I:-3", false},
+        {"Colors", "I:100", false},
+        {"Colors", "F:3.5", false},
+        {"Dictionary", "I:999", false},
+        {"Dictionary", "I:-1", false},
+        {"GameStyle", "S:Match", false},
+        {"GameStyle", "S:Bogus", false},
+        {"WantsToShowAds", "I:1", false},
+        {"ShowTutorial", "S:x", false},
+        {"LastWatchRewardedAdDate", "I:1", false},
+        {"LastWatchRewardedAdDate", "S:yesterday", false},
+        {"RotationSpeed", "I:0", false},
+        {"Music", R"(E:["Lettrix.GameStyle","Pro"])", false},
+        {"Colors", "I:7", true},
+        {"Backdrop", "I:2", true},
+        {"Dictionary", "I:2", true},
+        {"GameStyle", "S:Pro", true},
+        {"Language", "S:tr", true},
+        {"ShowTutorial", "I:-1", true},
+        {"LastWatchRewardedAdDate", "S:01-02-2026 03:04:05", true},
+    };
+    auto log = std::make_shared<spdlog::sinks::ringbuffer_sink_mt>(16);
+    spdlog::default_logger()->sinks().push_back(log);
+    for (const Case& c : cases) {
+        const std::string what = std::string(c.option) + " = " + c.stored;
+        TavrinLocalizer::Reset();
+        HeadlessLoop loop;  // one per application, as the application's tasks end with it
+        platform::MemoryPreferences stored;
+        stored.SetString(c.option, c.stored);
+        TestLettrix app{stored};
+        TavrinApplicationConfiguration configuration;
+        LettrixApplication::DeclareUserOptions(configuration, 10, std::chrono::system_clock::now());
+        const TavrinOptionValue declared = *configuration.UserOptions.Find(c.option);
+        ASSERT_NO_THROW(app.Configure(std::move(configuration))) << what;
+        loop.RunFrames();
+        const TavrinOptionValue& now = *app.UserOptions().Find(c.option);
+        if (c.fits) {
+            EXPECT_EQ(now, DecodeOptionValue(c.stored)) << what;
+        } else {
+            EXPECT_EQ(now, declared) << what;
+            const auto lines = log->last_formatted(1);
+            ASSERT_FALSE(lines.empty()) << what;
+            EXPECT_NE(lines.back().find("'" + std::string(c.option) + "'"), std::string::npos) << what << ": " << lines.back();
+        }
+        EXPECT_EQ(stored.GetString(c.option), c.stored) << what << ": the stored text is kept";
+    }
+    auto& sinks = spdlog::default_logger()->sinks();
+    sinks.erase(std::remove(sinks.begin(), sinks.end(), log), sinks.end());
+    TavrinLocalizer::Reset();
+    g_calls = nullptr;
 }
 
 TEST_F(Lettrix, ATurkishDeviceStartsInTurkishWithTheTurkishDictionary) {

@@ -221,8 +221,8 @@ TEST_F(MainMenu, ARefusedAdGrantsNothing) {
 }
 
 TEST_F(MainMenu, AnUnreadableDateLeavesTheButtonAlone) {
-    preferences.SetString("LastWatchRewardedAdDate", "S:2026-03-14 10:05:09");
-    OpenMenu();
+    // Storage refuses such a date as it loads, so it can only come from code.
+    OpenMenu([&] { SetOption("LastWatchRewardedAdDate", "2026-03-14 10:05:09"); });
     Menu().RewardedAdText->SetText("as it was");
     AdButton().SetInteractable(false);
     RunSeconds(0.5);

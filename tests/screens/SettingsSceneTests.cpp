@@ -86,6 +86,16 @@ protected:
     }
     SettingsScene& Screen() { return Scene<SettingsScene>(); }
     engine::DisplayObject* ConsoleObject() { return application->Configuration().InGameDebugConsoleObject; }
+    // Gives an option a value the game sets while running (stored values are checked as they load,
+    // so only code can put an out-of-range one in place) and rewrites the labels.
+    void SetWhileShown(const std::string& name, const std::string& encoded) {
+        const auto value = DecodeOptionValue(encoded);
+        if (const auto* number = std::get_if<std::int32_t>(&value))
+            application->SetUserOptionValue(name, *number);
+        else
+            application->SetUserOptionValue(name, std::get<std::string>(value));
+        Screen().UpdateTexts();
+    }
 };
 
 struct CycleCase {
@@ -95,6 +105,7 @@ struct CycleCase {
     const char* label;
     std::string expectedStored;
     const char* expectedText;
+    bool setWhileShown = false;  // a value storage would refuse, set by code instead
 };
 
 void PrintTo(const CycleCase& c, std::ostream* out) { *out << c.option << " from " << c.stored; }
@@ -103,7 +114,12 @@ class SettingsCycle : public Settings, public ::testing::WithParamInterface<Cycl
 
 TEST_P(SettingsCycle, TapMovesTheOptionOnAndRewritesItsLabel) {
     const auto& c = GetParam();
-    OpenSettings({{c.option, c.stored}});
+    if (c.setWhileShown) {
+        OpenSettings();
+        SetWhileShown(c.option, c.stored);
+    } else {
+        OpenSettings({{c.option, c.stored}});
+    }
     Tap(c.handler);
     EXPECT_EQ(EncodeOptionValue(application->GetUserOptionValue<TavrinOptionValue>(c.option)), c.expectedStored);
     // Saved at once (a value equal to its default is saved as no entry).
@@ -124,7 +140,7 @@ INSTANTIATE_TEST_SUITE_P(
         CycleCase{"Music", Stored(SoundLevel::Medium), "@OnMusicClicked", "SettingsScene.MusicText",
                   Stored(SoundLevel::High), "Music: High"},
         CycleCase{"Colors", "I:7", "@OnColorsClicked", "SettingsScene.ColorsText", "I:2", "Colors: 2"},
-        CycleCase{"Colors", "I:9", "@OnColorsClicked", "SettingsScene.ColorsText", "I:2", "Colors: 2"},
+        CycleCase{"Colors", "I:9", "@OnColorsClicked", "SettingsScene.ColorsText", "I:2", "Colors: 2", true},
         CycleCase{"RotationSpeed", "I:5", "@OnRotationSpeedClicked", "SettingsScene.RotationSpeedText", "I:1",
                   "Rotation Speed: 1"},
         CycleCase{"RotationSpeed", "I:2", "@OnRotationSpeedClicked", "SettingsScene.RotationSpeedText", "I:3",
@@ -135,7 +151,8 @@ INSTANTIATE_TEST_SUITE_P(
                   "Notifications: On"},
         CycleCase{"Backdrop", "I:8", "@OnBackdropClicked", "SettingsScene.BackdropText", "I:0", "Backdrop: Random"},
         CycleCase{"Backdrop", "I:0", "@OnBackdropClicked", "SettingsScene.BackdropText", "I:1", "Backdrop: 1"},
-        CycleCase{"Backdrop", "I:40", "@OnBackdropClicked", "SettingsScene.BackdropText", "I:0", "Backdrop: Random"},
+        CycleCase{"Backdrop", "I:40", "@OnBackdropClicked", "SettingsScene.BackdropText", "I:0", "Backdrop: Random",
+                  true},
         CycleCase{"GameStyle", "S:Pro", "@OnStyleClicked", "SettingsScene.GameStyleText", "S:Practice",
                   "Practice\nLevel - 0\n<color=#EC2028>Free Game</color>\n<color=#2555E1>10 Ranking Points</color>"}));
 
@@ -195,7 +212,8 @@ TEST_F(Settings, StyleCycleShowsEveryStyleButMatch) {
 }
 
 TEST_F(Settings, StyleOptionMatchShowsADash) {
-    OpenSettings({{"GameStyle", "S:Match"}});
+    OpenSettings();
+    SetWhileShown("GameStyle", "S:Match");
     EXPECT_EQ(TextOf("SettingsScene.GameStyleText"), "-");
     EXPECT_TRUE(application->unhandled.empty());
     Tap("@OnStyleClicked");
@@ -203,10 +221,13 @@ TEST_F(Settings, StyleOptionMatchShowsADash) {
 }
 
 TEST_F(Settings, StyleOptionThatIsNoNameFailsTheLabels) {
-    OpenSettings({{"GameStyle", "S:practice"}});
-    ASSERT_FALSE(application->unhandled.empty()) << "names are parsed strictly";
-    EXPECT_NE(application->unhandled.front().find("'practice' is not a game style"), std::string::npos)
-        << application->unhandled.front();
+    OpenSettings();
+    try {
+        SetWhileShown("GameStyle", "S:practice");
+        ADD_FAILURE() << "names are parsed strictly";
+    } catch (const std::exception& e) {
+        EXPECT_NE(std::string(e.what()).find("'practice' is not a game style"), std::string::npos) << e.what();
+    }
     EXPECT_EQ(TextOf("SettingsScene.SFXText"), "SFX: Medium") << "the labels before it are written";
 }
 
