@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "base/Exceptions.h"
+#include "base/TextBounds.h"
 #include "frame/TavrinLocalizer.h"
 #include "game/GameConsts.h"
 #include "game/ProfileDates.h"
@@ -81,8 +82,9 @@ std::int32_t ProfileService::UserId() const { return ReadInt("$.user.id"); }
 std::int32_t ProfileService::UserTavrinId() const { return ReadInt("$.user.tavrinId"); }
 
 std::string ProfileService::UserDisplayName() const {
+    // A stored or server-given name longer than a valid one would cost every frame that draws it.
     auto name = ReadString("$.user.displayName");
-    return name == "-" ? TavrinLocalizer::Localize("New User") : name;
+    return name == "-" ? TavrinLocalizer::Localize("New User") : base::BoundText(name, MaximumDisplayNameLength);
 }
 
 std::string ProfileService::FacebookUserId() const { return ReadString("$.user.facebookUserId"); }

@@ -61,7 +61,8 @@ public:
     std::int32_t UserId() const;
     // "$.user.tavrinId", the public id.
     std::int32_t UserTavrinId() const;
-    // "$.user.displayName"; the placeholder "-" reads as the localised "New User".
+    // "$.user.displayName", cut to MaximumDisplayNameLength characters (and "…"); the placeholder "-"
+    // reads as the localised "New User".
     std::string UserDisplayName() const;
     // "$.user.facebookUserId"; empty when no Facebook account is linked.
     std::string FacebookUserId() const;

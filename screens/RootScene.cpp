@@ -9,6 +9,7 @@
 
 #include "base/Exceptions.h"
 #include "base/Scheduler.h"
+#include "base/TextBounds.h"
 #include "chat/TavrinChatManager.h"
 #include "services/AdvertisingService.h"
 #include "services/AnalyticsService.h"
@@ -17,6 +18,7 @@
 #include "services/NotificationService.h"
 #include "engine/Stage.h"
 #include "engine/TweenManager.h"
+#include "game/ProfileService.h"
 #include "net/TavrinEvent.h"
 #include "net/TavrinLoginManager.h"
 #include "screens/LettrixApplication.h"
@@ -65,7 +67,8 @@ std::optional<Invitation> ReadInvitation(const nlohmann::ordered_json& payload, 
     auto name = text("displayName");
     if (!token || !name) return std::nullopt;
     invitation.JoinToken = std::move(*token);
-    invitation.DisplayName = std::move(*name);
+    // The inviter's name is shown on the popup, so it gets the bound of a name the player could choose.
+    invitation.DisplayName = base::BoundText(*name, ProfileService::MaximumDisplayNameLength);
     return invitation;
 }
 

@@ -13,6 +13,7 @@
 #include "services/AnalyticsService.h"
 #include "services/scripted/RecordingAnalytics.h"
 #include "engine/Button.h"
+#include "game/ProfileService.h"
 #include "screens/MainScene.h"
 #include "screens/PlayScene.h"
 #include "support/ScreenFixture.h"
@@ -130,6 +131,23 @@ TEST_P(MainMenuTexts, TheCardShowsTheProfileInTheChosenStyle) {
 INSTANTIATE_TEST_SUITE_P(LivesAndGold, MainMenuTexts,
                          testing::Values(TextsCase{-3, 1234567, "0", "1,234,567"}, TextsCase{0, -20, "0", "0"},
                                          TextsCase{7, 999, "7", "999"}));
+
+// A stored name of any length shows as at most a valid name's characters and a cut mark, on the menu
+// and to the game (which draws the player's name every frame).
+class MainMenuLongName : public MainMenu, public testing::WithParamInterface<std::size_t> {};
+
+TEST_P(MainMenuLongName, AStoredNameIsCutToANamesLength) {
+    const std::size_t length = GetParam();
+    constexpr std::size_t bound = ProfileService::MaximumDisplayNameLength;
+    OpenMenu([&] { SetProfile("$.user.displayName", std::string(length, 'W')); });
+    const std::string expected = length <= bound ? std::string(length, 'W') : std::string(bound, 'W') + "\xE2\x80\xA6";
+    EXPECT_EQ(Menu().NameText->GetText(), expected);
+    EXPECT_EQ(Service().UserDisplayName(), expected) << "what the game takes as the player's name";
+}
+
+INSTANTIATE_TEST_SUITE_P(Lengths, MainMenuLongName,
+                         testing::Values(std::size_t{100000}, ProfileService::MaximumDisplayNameLength + 1,
+                                         ProfileService::MaximumDisplayNameLength));
 
 TEST_F(MainMenu, TurkishTextsAndAnUnknownStyleFallsBackToPaced) {
     preferences.SetString("Language", "S:tr");

@@ -23,6 +23,7 @@
 #include "net/TavrinLoginManager.h"
 #include "platform/NullAudioDevice.h"
 #include "platform/PreferencesStore.h"
+#include "game/ProfileService.h"
 #include "screens/LettrixApplication.h"
 #include "screens/IntroScene.h"
 #include "screens/LettrixScenes.h"
@@ -338,6 +339,17 @@ TEST_F(StartUp, TheSameInvitationFromBothSourcesShowsOnePopup) {
     RunSeconds(0.5);
     ASSERT_NE(Manager().CurrentPopup(), nullptr);
     EXPECT_EQ(rootScene->LastInvitationRoomId(), 8);
+}
+
+TEST_F(StartUp, AnInvitersHugeNameIsCutToANamesLength) {
+    Start();
+    auto event = Invite(11);
+    event.Payload["displayName"] = std::string(100000, 'W');
+    auto delivered = application->Service().DeliverEvent(event);
+    RunSeconds(0.5);
+    ASSERT_NE(Manager().ActivePopup(), nullptr);
+    EXPECT_EQ(Manager().ActivePopup()->Arguments().GetValue<std::string>("DisplayName"),
+              std::string(ProfileService::MaximumDisplayNameLength, 'W') + "\xE2\x80\xA6");
 }
 
 TEST_F(StartUp, AnInvitationEventWhileAPopupIsOpenIsDropped) {
