@@ -2,12 +2,14 @@
 // and drawn by the program's frame loop (events, tasks, tweens, components, the camera pass, the
 // UI pass, present). main_cpu_ms is the median main-thread CPU of one steady frame.
 // BM_PlayScreen_Software draws off screen; BM_PlayScreen_OwnGl opens a window (run under
-// xvfb-run -a) and is skipped when none opens.
+// xvfb-run -a) and is skipped when none opens. BM_MainMenu_StoredName is the main menu's software
+// frame with a display name of the given length in the profile (the menu shows it).
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <ctime>
+#include <string>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -26,6 +28,7 @@
 #include "platform/PreferencesStore.h"
 #include "screens/LettrixApplication.h"
 #include "screens/LettrixScenes.h"
+#include "screens/MainScene.h"
 #include "screens/PlayScene.h"
 #include "screens/RootScene.h"
 
@@ -37,7 +40,10 @@ double ThreadMs() {
     return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
 }
 
-void RunPlayScreen(benchmark::State& state, platform::BackendOptions options) {
+// The frame of the play screen, or of the main menu when `displayName` is given (set in the profile
+// before the menu starts).
+void RunScreen(benchmark::State& state, platform::BackendOptions options,
+               const std::optional<std::string>& displayName = std::nullopt) {
     std::unique_ptr<platform::Backend> backend;
     try {
         backend = platform::CreateBackend(options);
@@ -73,8 +79,9 @@ void RunPlayScreen(benchmark::State& state, platform::BackendOptions options) {
         };
         environment.Stage = &stage;
         environment.Audio = &audio;
-        environment.FirstScene = "PlayScene";
-        environment.FirstSceneArguments = TavrinSceneArguments::FromCommandLine({"Style=Pro", "Rival=Solo"});
+        environment.FirstScene = displayName ? "MainScene" : "PlayScene";
+        if (!displayName)
+            environment.FirstSceneArguments = TavrinSceneArguments::FromCommandLine({"Style=Pro", "Rival=Solo"});
         auto parsed = engine::SceneTemplate::Load("RootScene");
         stage.Root().AddChild(parsed.Instantiate()).AddComponent<RootScene>(std::move(environment));
 
@@ -90,6 +97,32 @@ void RunPlayScreen(benchmark::State& state, platform::BackendOptions options) {
         // The largest board: the top Pro level, set before the play screen starts after the splash.
         frame();
         application->Service().UpdateProfile("$.user.levels.pro", 3000);
+        if (displayName) {
+            application->Service().UpdateProfile("$.user.displayName", *displayName);
+            auto& manager = application->SceneManager();
+            for (int i = 0; i < 600 && !(manager.ActiveSceneName() == "MainScene" && manager.ActiveScene() &&
+                                         manager.ActiveScene()->IsStarted());
+                 ++i)
+                frame();
+            if (manager.ActiveSceneName() != "MainScene") {
+                state.SkipWithError("the main menu did not start");
+                return;
+            }
+            for (int i = 0; i < 30; ++i) frame();
+            std::vector<double> samples;
+            for (auto _ : state) {
+                const double start = ThreadMs();
+                frame();
+                samples.push_back(ThreadMs() - start);
+            }
+            std::nth_element(samples.begin(), samples.begin() + static_cast<std::ptrdiff_t>(samples.size() / 2),
+                             samples.end());
+            state.counters["main_cpu_ms"] = samples[samples.size() / 2];
+            state.counters["name_length"] = static_cast<double>(displayName->size());
+            state.SetLabel(renderer.BackendName());
+            while (stage.Root().ChildCount() > 0) stage.Root().RemoveChild(stage.Root().Child(0));
+            return;
+        }
         for (int i = 0; i < 600 && !(PlayScene::ActiveSceneInstance() && PlayScene::ActiveSceneInstance()->IsStarted()); ++i)
             frame();
         PlayScene* scene = PlayScene::ActiveSceneInstance();
@@ -120,9 +153,18 @@ void BM_PlayScreen_Software(benchmark::State& state) {
     options.Headless = true;
     options.Width = 720;
     options.Height = 1280;
-    RunPlayScreen(state, options);
+    RunScreen(state, options);
 }
 BENCHMARK(BM_PlayScreen_Software)->Unit(benchmark::kMillisecond)->Iterations(120);
+
+void BM_MainMenu_StoredName(benchmark::State& state) {
+    platform::BackendOptions options;
+    options.Headless = true;
+    options.Width = 720;
+    options.Height = 1280;
+    RunScreen(state, options, std::string(static_cast<std::size_t>(state.range(0)), 'W'));
+}
+BENCHMARK(BM_MainMenu_StoredName)->Arg(5)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(120);
 
 void BM_PlayScreen_OwnGl(benchmark::State& state) {
     platform::BackendOptions options;
@@ -130,7 +172,7 @@ void BM_PlayScreen_OwnGl(benchmark::State& state) {
     options.Height = 1280;
     options.OwnOpenGl = true;
     options.VSync = false;
-    RunPlayScreen(state, options);
+    RunScreen(state, options);
 }
 BENCHMARK(BM_PlayScreen_OwnGl)->Unit(benchmark::kMillisecond)->Iterations(120);
 
