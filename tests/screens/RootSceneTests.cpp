@@ -402,6 +402,7 @@ TEST_F(StartUp, TheBackKeyOverAnInvitationDeclinesItAndLeavesTheScreenUnderIt) {
         PressBack();
         EXPECT_EQ(Manager().CurrentPopup(), nullptr);
         EXPECT_EQ(Manager().ActiveSceneName(), screen) << "the back key went past the invitation";
+        ASSERT_FALSE(Service().declined.empty()) << "the invitation was not declined";
         EXPECT_EQ(Service().declined.back(), room);
     }
     EXPECT_EQ(Service().declined.size(), 2u);
