@@ -114,10 +114,10 @@ std::string FractionDigits(const Decimal& d, int count) {
     return digits;
 }
 
-std::string Grouped(const std::string& digits) {
+std::string Grouped(const std::string& digits, const NumberCulture& culture) {
     std::string out;
     for (std::size_t i = 0; i < digits.size(); ++i) {
-        if (i > 0 && (digits.size() - i) % 3 == 0) out += ',';
+        if (i > 0 && (digits.size() - i) % 3 == 0) out += culture.GroupSeparator;
         out += digits[i];
     }
     return out;
@@ -130,19 +130,19 @@ std::string PadLeft(std::string text, std::size_t width, char fill = '0') {
 
 // "F" and "N": fixed digits after the point, optionally grouped. A value that rounds to zero loses its
 // sign, so a count-down never shows "-0.00".
-std::string Fixed(bool negative, Decimal d, int precision, bool grouped) {
+std::string Fixed(bool negative, Decimal d, int precision, bool grouped, const NumberCulture& culture) {
     RoundTo(d, precision);
     std::string whole = IntegerDigits(d);
     if (whole.empty()) whole = "0";
     std::string out = negative && !d.IsZero() ? "-" : "";
-    out += grouped ? Grouped(whole) : whole;
-    if (precision > 0) out += "." + FractionDigits(d, precision);
+    out += grouped ? Grouped(whole, culture) : whole;
+    if (precision > 0) out.append(culture.DecimalSeparator).append(FractionDigits(d, precision));
     return out;
 }
 
 // Shortest general text of a floating-point value: plain notation for moderate exponents, otherwise
 // "1.5E+20" with a signed exponent of at least two digits.
-std::string General(bool negative, const Decimal& d) {
+std::string General(bool negative, const Decimal& d, const NumberCulture& culture) {
     if (d.IsZero()) return "0";
     std::string out = negative ? "-" : "";
     int exponent = d.Point - 1;
@@ -150,11 +150,11 @@ std::string General(bool negative, const Decimal& d) {
         std::string whole = IntegerDigits(d);
         out += whole.empty() ? "0" : whole;
         int fraction = static_cast<int>(d.Digits.size()) - d.Point;
-        if (fraction > 0) out += "." + FractionDigits(d, fraction);
+        if (fraction > 0) out.append(culture.DecimalSeparator).append(FractionDigits(d, fraction));
         return out;
     }
     out += d.Digits.substr(0, 1);
-    if (d.Digits.size() > 1) out += "." + d.Digits.substr(1);
+    if (d.Digits.size() > 1) out.append(culture.DecimalSeparator).append(d.Digits.substr(1));
     out += exponent < 0 ? "E-" : "E+";
     out += PadLeft(std::to_string(std::abs(exponent)), 2);
     return out;
@@ -181,7 +181,8 @@ bool ParseStandard(std::string_view format, Standard& standard) {
 
 // Custom numeric formats built of '0' and '#' placeholders, one '.', ',' grouping between
 // placeholders, quoted or backslash-escaped literals, and any other character as itself.
-std::string CustomNumber(bool negative, Decimal d, std::string_view format) {
+// The format's ',' and '.' stand for the culture's separators; quoted or escaped ones are literals.
+std::string CustomNumber(bool negative, Decimal d, std::string_view format, const NumberCulture& culture) {
     enum class Token { Zero, Hash, Point, Comma, Literal };
     struct Part {
         Token Kind;
@@ -252,7 +253,7 @@ std::string CustomNumber(bool negative, Decimal d, std::string_view format) {
 
     std::string out = negative && !d.IsZero() ? "-" : "";
     auto emitWhole = [&](std::size_t i) {
-        if (grouping && i > 0 && (whole.size() - i) % 3 == 0) out += ',';
+        if (grouping && i > 0 && (whole.size() - i) % 3 == 0) out += culture.GroupSeparator;
         out += whole[i];
     };
     const long length = static_cast<long>(whole.size());
@@ -278,7 +279,7 @@ std::string CustomNumber(bool negative, Decimal d, std::string_view format) {
                 seenPoint = true;
                 if (wholePlaces == 0)
                     for (std::size_t i = 0; i < whole.size(); ++i) emitWhole(i);
-                if (!fraction.empty()) out += '.';
+                if (!fraction.empty()) out += culture.DecimalSeparator;
                 break;
             case Token::Comma: break;
             case Token::Literal: out += part.Text; break;
@@ -287,10 +288,11 @@ std::string CustomNumber(bool negative, Decimal d, std::string_view format) {
     return out;
 }
 
-std::string FormatInteger(bool negative, std::uint64_t magnitude, unsigned bytes, std::string_view format) {
+std::string FormatInteger(bool negative, std::uint64_t magnitude, unsigned bytes, std::string_view format,
+                          const NumberCulture& culture) {
     Standard standard{};
     if (format.empty()) return (negative ? "-" : "") + std::to_string(magnitude);
-    if (!ParseStandard(format, standard)) return CustomNumber(negative, FromMagnitude(magnitude), format);
+    if (!ParseStandard(format, standard)) return CustomNumber(negative, FromMagnitude(magnitude), format, culture);
     int precision = standard.Precision;
     switch (standard.Letter) {
         case 'D':
@@ -303,11 +305,11 @@ std::string FormatInteger(bool negative, std::uint64_t magnitude, unsigned bytes
         case 'R':
         case 'r':
             if (precision > 0) Fail("Format " + Quoted(format) + " with a precision is not supported for an integer.");
-            return FormatInteger(negative, magnitude, bytes, {});
+            return FormatInteger(negative, magnitude, bytes, {}, culture);
         case 'N':
-        case 'n': return Fixed(negative, FromMagnitude(magnitude), precision < 0 ? 2 : precision, true);
+        case 'n': return Fixed(negative, FromMagnitude(magnitude), precision < 0 ? 2 : precision, true, culture);
         case 'F':
-        case 'f': return Fixed(negative, FromMagnitude(magnitude), precision < 0 ? 2 : precision, false);
+        case 'f': return Fixed(negative, FromMagnitude(magnitude), precision < 0 ? 2 : precision, false, culture);
         case 'X':
         case 'x': {
             // Negative values show their two's complement in the width of their own type.
@@ -324,14 +326,14 @@ std::string FormatInteger(bool negative, std::uint64_t magnitude, unsigned bytes
 }
 
 template <class F>
-std::string FormatFloating(F value, std::string_view format) {
+std::string FormatFloating(F value, std::string_view format, const NumberCulture& culture) {
     if (std::isnan(value)) return "NaN";
     if (std::isinf(value)) return value < 0 ? "-Infinity" : "Infinity";
     bool negative = std::signbit(value);
     Decimal d = FromFloating(std::fabs(value));
     Standard standard{};
-    if (format.empty()) return General(negative, d);
-    if (!ParseStandard(format, standard)) return CustomNumber(negative, d, format);
+    if (format.empty()) return General(negative, d, culture);
+    if (!ParseStandard(format, standard)) return CustomNumber(negative, d, format, culture);
     int precision = standard.Precision;
     switch (standard.Letter) {
         case 'G':
@@ -339,11 +341,11 @@ std::string FormatFloating(F value, std::string_view format) {
         case 'R':
         case 'r':
             if (precision > 0) Fail("Format " + Quoted(format) + " with a precision is not supported for a decimal number.");
-            return General(negative, d);
+            return General(negative, d, culture);
         case 'N':
-        case 'n': return Fixed(negative, d, precision < 0 ? 2 : precision, true);
+        case 'n': return Fixed(negative, d, precision < 0 ? 2 : precision, true, culture);
         case 'F':
-        case 'f': return Fixed(negative, d, precision < 0 ? 2 : precision, false);
+        case 'f': return Fixed(negative, d, precision < 0 ? 2 : precision, false, culture);
         default: Fail("Format " + Quoted(format) + " is not a supported format for a decimal number.");
     }
 }
@@ -445,17 +447,37 @@ std::size_t CodePoints(std::string_view text) {
 
 }  // namespace
 
-std::string FormatArg::ToString(std::string_view format) const {
+const NumberCulture& NumberCulture::Invariant() {
+    static const NumberCulture invariant;
+    return invariant;
+}
+
+const NumberCulture& NumberCulture::ForLanguage(std::string_view code) {
+    static const NumberCulture turkish{".", ","};
+    // "tr", "TR", "tr-TR", "tr_TR": the language is the part before the region.
+    const std::string_view language = code.substr(0, code.find_first_of("-_"));
+    const auto is = [language](std::string_view name) {
+        return language.size() == name.size() &&
+               std::equal(language.begin(), language.end(), name.begin(),
+                          [](char a, char b) { return (a >= 'A' && a <= 'Z' ? char(a - 'A' + 'a') : a) == b; });
+    };
+    if (is("tr")) return turkish;
+    return Invariant();
+}
+
+std::string FormatArg::ToString(std::string_view format) const { return ToString(format, NumberCulture::Invariant()); }
+
+std::string FormatArg::ToString(std::string_view format, const NumberCulture& culture) const {
     return std::visit(
         [&](const auto& value) -> std::string {
             using T = std::decay_t<decltype(value)>;
             if constexpr (std::is_same_v<T, std::int64_t>) {
                 auto magnitude = value < 0 ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
-                return FormatInteger(value < 0, magnitude, _bytes, format);
+                return FormatInteger(value < 0, magnitude, _bytes, format, culture);
             } else if constexpr (std::is_same_v<T, std::uint64_t>) {
-                return FormatInteger(false, value, _bytes, format);
+                return FormatInteger(false, value, _bytes, format, culture);
             } else if constexpr (std::is_same_v<T, double> || std::is_same_v<T, float>) {
-                return FormatFloating(value, format);
+                return FormatFloating(value, format, culture);
             } else if constexpr (std::is_same_v<T, TimeSpan>) {
                 return FormatSpan(value, format);
             } else {
@@ -470,6 +492,10 @@ std::string FormatArg::ToString(std::string_view format) const {
 }
 
 std::string Format(std::string_view format, std::span<const FormatArg> args) {
+    return Format(NumberCulture::Invariant(), format, args);
+}
+
+std::string Format(const NumberCulture& culture, std::string_view format, std::span<const FormatArg> args) {
     std::string out;
     out.reserve(format.size() + 8 * args.size());
     const std::size_t n = format.size();
@@ -549,7 +575,7 @@ std::string Format(std::string_view format, std::span<const FormatArg> args) {
                             (args.size() == 1 ? " argument was" : " arguments were") + " given");
         std::string text;
         try {
-            text = args[index].ToString(itemFormat);
+            text = args[index].ToString(itemFormat, culture);
         } catch (const FormatException& e) {
             fail(start, e.Message());
         }

@@ -176,6 +176,8 @@ class TavrinPopupScene : public TavrinScene {
 public:
     // Ends this popup with `result`; does nothing when this popup is no longer the open one.
     void Close(int result);
+    // The back key while this popup is open: by default closes it with -1 (no answer given).
+    virtual void OnBackClick() { Close(-1); }
 
 protected:
     TavrinPopupScene() = default;

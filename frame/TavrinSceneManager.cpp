@@ -231,6 +231,25 @@ engine::DisplayObject* TavrinSceneManager::FindTemplate(const std::string& scene
     return nullptr;
 }
 
+engine::DisplayObject* TavrinSceneManager::FindKept(const std::string& sceneName) const {
+    if (!_inMemoryScenesObject) return nullptr;
+    // A discarded instance stays until the end of the frame; it is no longer kept.
+    for (std::size_t i = 0; i < _inMemoryScenesObject->ChildCount(); ++i) {
+        engine::DisplayObject& child = _inMemoryScenesObject->Child(i);
+        if (child.Name() == sceneName && !child.IsDestroyPending()) return &child;
+    }
+    return nullptr;
+}
+
+TavrinFrameScene* TavrinSceneManager::KeptScene(const std::string& sceneName) const {
+    engine::DisplayObject* kept = FindKept(sceneName);
+    return kept ? kept->GetComponentInChildren<TavrinFrameScene>(true) : nullptr;
+}
+
+void TavrinSceneManager::DiscardKeptScene(const std::string& sceneName) {
+    if (engine::DisplayObject* kept = FindKept(sceneName)) DeactivateAndDestroy(*kept);
+}
+
 std::size_t TavrinSceneManager::InstanceIndex() const {
     // Right above the holders, below whatever the program put on the stage itself.
     return _inMemoryScenesObject ? _inMemoryScenesObject->SiblingIndex() + 1 : 0;
@@ -255,7 +274,7 @@ base::Task<> TavrinSceneManager::Reset() {
 base::Task<TavrinSceneManager::NavigationEntry> TavrinSceneManager::ActivateFrameScene(
     std::string sceneName, std::shared_ptr<TavrinSceneArguments> args) {
     engine::Stage& stage = RequireStage();
-    engine::DisplayObject* kept = _inMemoryScenesObject ? _inMemoryScenesObject->Find(sceneName) : nullptr;
+    engine::DisplayObject* kept = FindKept(sceneName);
     engine::DisplayObject* sceneTemplate = nullptr;
     if (kept) {
         kept->SetParent(stage.Root(), InstanceIndex());
@@ -500,6 +519,18 @@ void TavrinSceneManager::ApplyDebugConsole() {
 
 void TavrinSceneManager::HandlePhysicalBack() {
     if (!IsInputEnabled() || !_isPhysicalBackEnabled) return;
+    // A popup covers the screen: the key is the popup's, whatever the screen under it would do.
+    if (_popupOpening) return;
+    if (_currentPopup) {
+        TavrinPopupScene* popup = _currentPopup->Scene();
+        if (!popup) return;
+        try {
+            popup->OnBackClick();
+        } catch (...) {
+            Application().UnhandledException(std::current_exception());
+        }
+        return;
+    }
     TavrinFrameScene* scene = ActiveScene();
     const auto name = ActiveSceneName();
     if (!scene || !name) return;

@@ -129,7 +129,8 @@ public:
     void DisablePhysicalBack() { _isPhysicalBackEnabled = false; }
     // Whether the back key may act.
     bool IsPhysicalBackEnabled() const { return _isPhysicalBackEnabled; }
-    // The back key: calls the shown frame scene's OnBackClick when input and the switch allow it.
+    // The back key, when input and the switch allow it: the open popup's OnBackClick, else the shown
+    // frame scene's; a popup still opening takes it too, so it never reaches the screen underneath.
     void HandlePhysicalBack();
     // Whether Reset has shown the welcome scene.
     bool IsWelcomeSceneShown() const { return _isWelcomeSceneShown; }
@@ -140,6 +141,11 @@ public:
     std::optional<std::string> ActiveSceneName() const;
     // Scene component of the shown frame scene, or null.
     TavrinFrameScene* ActiveScene() const;
+    // Scene component of the hidden instance of `sceneName` kept in memory, or null.
+    TavrinFrameScene* KeptScene(const std::string& sceneName) const;
+    // Destroys the kept instance of `sceneName` (its scene ends as a scene that is not kept would), so
+    // the next Go shows a fresh one; nothing when none is kept.
+    void DiscardKeptScene(const std::string& sceneName);
     // Scene component of the open popup, or null.
     TavrinPopupScene* ActivePopup() const;
     // The open popup's context, or null.
@@ -190,6 +196,7 @@ private:
     std::vector<std::string> SceneSetNames() const;
     engine::Stage& RequireStage() const;
     engine::DisplayObject* FindTemplate(const std::string& sceneName) const;
+    engine::DisplayObject* FindKept(const std::string& sceneName) const;
     std::size_t InstanceIndex() const;
     void ApplyInputBlocker();
     void ApplyDebugConsole();

@@ -4,6 +4,7 @@
 
 #include "base/Exceptions.h"
 #include "base/TextFormat.h"
+#include "frame/TavrinLocalizer.h"
 
 TavrinUtils::RandomSource TavrinUtils::DefaultRandomSource() {
     return [](std::size_t count) {
@@ -39,6 +40,10 @@ std::string TavrinUtils::RandomString(int length, bool lowerCase, bool upperCase
 
 bool TavrinUtils::IsValidTavrinId(long long tavrinId) { return tavrinId >= 100000000 && tavrinId <= 999999999; }
 
-std::string TavrinUtils::FormatPoint(long long value) { return base::Format("{0:N0}", value); }
+const base::NumberCulture& TavrinUtils::DisplayCulture() {
+    return base::NumberCulture::ForLanguage(TavrinLocalizer::CurrentLanguage());
+}
 
-std::string TavrinUtils::FormatGold(long long value) { return base::Format("{0:N0}", value); }
+std::string TavrinUtils::FormatPoint(long long value) { return FormatDisplay("{0:N0}", value); }
+
+std::string TavrinUtils::FormatGold(long long value) { return FormatDisplay("{0:N0}", value); }

@@ -4,6 +4,9 @@
 #include <cstddef>
 #include <functional>
 #include <string>
+#include <string_view>
+
+#include "base/TextFormat.h"
 
 // Static helpers; no instances.
 class TavrinUtils {
@@ -26,8 +29,16 @@ public:
 
     // Whether `tavrinId` is a public player id: nine digits without a leading zero.
     static bool IsValidTavrinId(long long tavrinId);
-    // Points as a whole number with "," grouping thousands ("1,234,567").
+    // Points as a whole number grouped by the interface language ("1,234,567"; Turkish "1.234.567").
     static std::string FormatPoint(long long value);
-    // Gold as a whole number with "," grouping thousands ("1,234,567").
+    // Gold as a whole number grouped by the interface language ("1,234,567"; Turkish "1.234.567").
     static std::string FormatGold(long long value);
+
+    // The number rules of the interface language (the localizer's current language).
+    static const base::NumberCulture& DisplayCulture();
+    // base::Format for a text the player reads: numbers by the interface language.
+    template <class... A>
+    static std::string FormatDisplay(std::string_view format, const A&... args) {
+        return base::Format(DisplayCulture(), format, args...);
+    }
 };

@@ -12,6 +12,9 @@ public:
     // it counts as failed to show; once it has reported anything there is no limit.
     static constexpr double NetworkSilenceLimit = 30;
 
+    // The back key does not cut an advertisement short: it ends by its own close or count-down.
+    void OnBackClick() override {}
+
 protected:
     AdPopupScene() = default;
 

@@ -30,6 +30,8 @@ public:
 
     // The OK button: answers 0.
     void OnOkClick() { Close(0); }
+    // The back key: as OK.
+    void OnBackClick() override { OnOkClick(); }
     // Registers the class, its fields and handlers.
     static void Register(engine::SceneRegistry& registry);
 
@@ -49,6 +51,8 @@ public:
     void OnYesClick() { Close(1); }
     // The no button: answers 0.
     void OnNoClick() { Close(0); }
+    // The back key: as no.
+    void OnBackClick() override { OnNoClick(); }
     // Registers the class, its fields and handlers.
     static void Register(engine::SceneRegistry& registry);
 
@@ -68,6 +72,8 @@ public:
     void OnAcceptClick() { Close(1); }
     // The decline button: answers 0.
     void OnDeclineClick() { Close(0); }
+    // The back key: as decline.
+    void OnBackClick() override { OnDeclineClick(); }
     // Registers the class, its fields and handlers.
     static void Register(engine::SceneRegistry& registry);
 

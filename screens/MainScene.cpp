@@ -18,6 +18,7 @@
 #include "frame/TavrinUtils.h"
 #include "game/GameConsts.h"
 #include "screens/LettrixAds.h"
+#include "screens/PlayScreenRoute.h"
 #include "screens/RootScene.h"
 
 namespace {
@@ -413,11 +414,8 @@ void MainScene::OnHowToClick() { GoTo("TutorialScene"); }
 void MainScene::OnPlayClick() {
     const GameStyle style = ReadStyle();
     TavrinSceneManager& manager = Application().SceneManager();
-    // A play screen kept with its running game is shown again as it is; the arguments go unused then.
-    TavrinAsync::Run([&manager, style]() -> base::Task<> {
-        TavrinSceneArguments arguments{{"Style", style}, {"Rival", GameRival::Solo}};
-        co_await manager.Go("PlayScene", std::move(arguments), true);
-    });
+    // A kept play screen comes back only when its game is a solo game of this style.
+    TavrinAsync::Run([&manager, style]() { return PlayScreenRoute::Go(manager, style, GameRival::Solo, true); });
 }
 
 void MainScene::Register(engine::SceneRegistry& registry) {

@@ -74,7 +74,8 @@ public:
     void OnProfileClick();
     // Goes to "SettingsScene".
     void OnSettingsClick();
-    // Starts a solo game in the style of the option "GameStyle", or shows the game still running.
+    // Starts a solo game in the style of the option "GameStyle", or shows the kept one when it is a
+    // solo game of that style (see PlayScreenRoute).
     void OnPlayClick();
     // Goes to "StyleScene", where a match style is chosen.
     void OnPVPClick();

@@ -1,6 +1,7 @@
 #include "screens/PlayScene.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <functional>
 #include <random>
@@ -189,15 +190,7 @@ base::Task<> PlayScene::StartGame() {
 
     DressBackdrop();
     PulseCatchWordOutline();
-    if (ColumnRawImage) {
-        float zoom = 1;
-        try {
-            zoom = std::stof(Application().Preferences().GetString(ColumnZoomKey, "1"));
-        } catch (const std::exception&) {
-        }
-        zoom = std::clamp(zoom, 0.8f, 1.0f);
-        ColumnRawImage->Owner().Rect().SetLocalScale(glm::vec3(zoom));
-    }
+    if (ColumnRawImage) ColumnRawImage->Owner().Rect().SetLocalScale(glm::vec3(StoredZoom(Application().Preferences())));
     // Large phones get the catch word lower, clear of the top bar.
     if (engine::Stage* stage = Owner().GetStage(); stage && CatchWordText &&
         std::string_view(platform::DeviceInfo::PlatformName()) == "Android" &&
@@ -376,7 +369,20 @@ float PlayScene::Coast(float speed, float deltaTime) {
 }
 
 float PlayScene::PinchScale(float current, float previous, float scale) {
-    return std::clamp(current - previous + scale, 0.8f, 1.0f);
+    return std::clamp(current - previous + scale, MinZoom, MaxZoom);
+}
+
+float PlayScene::StoredZoom(const platform::PreferencesStore& preferences) {
+    if (!preferences.HasKey(ColumnZoomKey)) return DefaultZoom;
+    const std::string text = preferences.GetString(ColumnZoomKey);
+    float zoom = 0;
+    const char* end = text.data() + text.size();
+    const auto [stop, error] = std::from_chars(text.data(), end, zoom);
+    // from_chars reads "nan" and "inf" too: only a finite zoom the pinch could have made fits.
+    if (error == std::errc() && stop == end && std::isfinite(zoom) && zoom >= MinZoom && zoom <= MaxZoom) return zoom;
+    spdlog::warn("The stored option \"{}\" '{}' is not a zoom from {} to {}; the default {} is used", ColumnZoomKey, text,
+                 MinZoom, MaxZoom, DefaultZoom);
+    return DefaultZoom;
 }
 
 float PlayScene::DiagonalInches(int width, int height, float dpi) {
@@ -424,9 +430,10 @@ void PlayScene::OnUpdate() {
 void PlayScene::Pinch() {
     engine::Stage* stage = Owner().GetStage();
     if (!stage || !Application().SceneManager().IsInputEnabled() || stage->Input().TouchCount() < 2 || !ColumnRawImage) {
-        _pinched = false;
+        EndPinch();
         return;
     }
+    if (!_pinched) _pinchStartZoom = ColumnZoom();
     _pinched = true;
     const float width = static_cast<float>(stage->OutputWidth()), height = static_cast<float>(stage->OutputHeight());
     const auto viewport = [&](glm::vec2 pixels) { return glm::vec2(pixels.x / width, 1.0f - pixels.y / height); };
@@ -438,7 +445,19 @@ void PlayScene::Pinch() {
     engine::RectTransform& rect = ColumnRawImage->Owner().Rect();
     const float scale = PinchScale(glm::distance(a, b), glm::distance(a0, b0), rect.LocalScale().x);
     rect.SetLocalScale(glm::vec3(scale));
-    Application().Preferences().SetString(ColumnZoomKey, fmt::format("{}", scale));
+}
+
+void PlayScene::EndPinch() {
+    if (!_pinched) return;
+    _pinched = false;
+    // Once per gesture: every write of the preferences file is flushed to disk.
+    const float zoom = ColumnZoom();
+    if (zoom == _pinchStartZoom || !HasApplication()) return;
+    try {
+        Application().Preferences().SetString(ColumnZoomKey, fmt::format("{}", zoom));
+    } catch (const std::exception& e) {
+        spdlog::warn("The column's zoom {} was not stored: {}", zoom, e.what());
+    }
 }
 
 // --- input ---
@@ -507,7 +526,14 @@ void PlayScene::OnLocalize() {
         if (auto* text = quit->GetComponent<engine::Text>()) text->SetText(TavrinLocalizer::Localize("QUIT"));
 }
 
+void PlayScene::OnDisable() {
+    // Hidden or gone in the middle of a pinch: the fingers' last zoom is kept all the same.
+    EndPinch();
+    LettrixFrameScene::OnDisable();
+}
+
 void PlayScene::OnDestroy() {
+    EndPinch();
     if (_activeSceneInstance == this) _activeSceneInstance = nullptr;
     if (!_game) return;
     // The game's tasks end now, since they write to this screen; the object itself goes a frame

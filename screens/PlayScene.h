@@ -21,6 +21,7 @@
 #include "game/Game.h"
 #include "game/GameScreen.h"
 #include "game/LettrixGameServices.h"
+#include "platform/PreferencesStore.h"
 #include "screens/LettrixFrameScene.h"
 
 // The drawn side of one plate: its "Active" part with the picture ("Image") and letter ("Text"),
@@ -103,8 +104,15 @@ public:
     static float DragDegrees(float pixels, int speedOption) { return std::abs(pixels) / (25.0f / static_cast<float>(speedOption)); }
     // The coasting speed after one frame of `deltaTime` from `speed`.
     static float Coast(float speed, float deltaTime);
+    // The column's zoom range, and the zoom when none is stored.
+    static constexpr float MinZoom = 0.8f;
+    static constexpr float MaxZoom = 1.0f;
+    static constexpr float DefaultZoom = 1.0f;
     // The zoom after a pinch changed the finger distance from `previous` to `current`, from `scale`.
     static float PinchScale(float current, float previous, float scale);
+    // The zoom stored under "ColumnZoom"; DefaultZoom, with a warning in the log, for a stored text
+    // that is not a number within the range.
+    static float StoredZoom(const platform::PreferencesStore& preferences);
     // The diagonal of a screen in inches.
     static float DiagonalInches(int width, int height, float dpi);
 
@@ -149,6 +157,7 @@ protected:
     base::Task<> OnStartAsync() override;
     void OnUpdate() override;
     void OnLocalize() override;
+    void OnDisable() override;
     void OnDestroy() override;
 
 private:
@@ -159,6 +168,7 @@ private:
     void DressBackdrop();
     void PulseCatchWordOutline();
     void Pinch();
+    void EndPinch();
     engine::Transform3D& Plates() const;
     engine::Color LetterColor(const Plate& plate) const;
     const std::string& PictureOf(const Plate& plate) const;
@@ -174,6 +184,7 @@ private:
     bool _pointerDown = false;
     bool _columnDragged = false;
     bool _pinched = false;
+    float _pinchStartZoom = 1;
     glm::vec2 _pointerPosition{0};
     glm::vec2 _lastPointerPosition{0};
     bool _keepInMemory = false;

@@ -11,6 +11,7 @@
 #include "services/FacebookSdk.h"
 #include "engine/Image.h"
 #include "frame/TavrinLocalizer.h"
+#include "frame/TavrinUtils.h"
 #include "game/GameConsts.h"
 #include "screens/ActionButtons.h"
 
@@ -98,7 +99,8 @@ void ShopScene::UpdateTexts() {
             _purchaseButtonsIsOpen
                 ? TavrinLocalizer::Localize("Are You Sure?")
                 : base::Format(TavrinLocalizer::Localize("Add Lives:\n1 Life = {0} Golds\nYou Have {1} Golds"),
-                               GameConsts::LiveGoldCost, std::max<std::int32_t>(0, Service().UserGold())));
+                               TavrinUtils::FormatGold(GameConsts::LiveGoldCost),
+                               TavrinUtils::FormatGold(std::max<std::int32_t>(0, Service().UserGold()))));
     }
     if (FacebookInviteText)
         FacebookInviteText->SetText(base::Format(TavrinLocalizer::Localize("Invite Facebook\nFriends to Earn\n10 Lives"),

@@ -5,13 +5,15 @@
 #include "base/TextFormat.h"
 #include "frame/TavrinLocalizer.h"
 #include "frame/TavrinSceneManager.h"
+#include "frame/TavrinUtils.h"
 #include "game/GameConsts.h"
 #include "game/GameEnums.h"
+#include "screens/PlayScreenRoute.h"
 
 namespace {
 
 void Put(engine::Text* label, const char* key, int points) {
-    if (label) label->SetText(base::Format(TavrinLocalizer::Localize(key), points));
+    if (label) label->SetText(base::Format(TavrinLocalizer::Localize(key), TavrinUtils::FormatPoint(points)));
 }
 
 }  // namespace
@@ -35,10 +37,7 @@ void StyleScene::OnLocalize() {
 
 void StyleScene::OnBotGameClick() {
     TavrinSceneManager& manager = Application().SceneManager();
-    TavrinAsync::Run([&manager]() {
-        return manager.Go("PlayScene", TavrinSceneArguments{{"Style", GameStyle::Match}, {"Rival", GameRival::WordBot}},
-                          false);
-    });
+    TavrinAsync::Run([&manager]() { return PlayScreenRoute::Go(manager, GameStyle::Match, GameRival::WordBot, false); });
 }
 
 void StyleScene::OnFriendlyGameClick() { GoToMatch(TavrinSceneArguments{{"Friends", true}}); }

@@ -13,7 +13,7 @@ public:
     engine::Text* FriendlyGameText = nullptr;
     engine::Text* AnyoneGameText = nullptr;
 
-    // A match against the word bot; the style screen is not remembered.
+    // A match against the word bot (a kept match against it comes back); the style screen is not remembered.
     void OnBotGameClick();
     // A private match with a friend.
     void OnFriendlyGameClick();

@@ -134,6 +134,72 @@ TEST(TextFormatIntegers, Formats) {
     });
 }
 
+// --- number rules by language ---
+
+struct CultureCase {
+    std::string Format;
+    std::vector<FormatArg> Args;
+    std::string English, Turkish;
+};
+
+TEST(TextFormatCultures, NumbersFollowTheLanguageAndThePlainFormStaysInvariant) {
+    const std::vector<CultureCase> cases{
+        {"{0:N0}", {123456}, "123,456", "123.456"},
+        {"{0:N0}", {999}, "999", "999"},
+        {"{0:N0}", {-1234567}, "-1,234,567", "-1.234.567"},
+        {"{0:N0}", {std::numeric_limits<std::int64_t>::min()}, "-9,223,372,036,854,775,808", "-9.223.372.036.854.775.808"},
+        {"{0:N}", {1234}, "1,234.00", "1.234,00"},
+        {"{0:N2}", {1234.567}, "1,234.57", "1.234,57"},
+        {"{0:F1}", {1234.25}, "1234.3", "1234,3"},
+        {"{0}", {0.5}, "0.5", "0,5"},
+        {"{0}", {1.5e20}, "1.5E+20", "1,5E+20"},
+        {"{0}", {123456}, "123456", "123456"},
+        {"{0:#,##0.0}", {1234567.25}, "1,234,567.3", "1.234.567,3"},
+        {"{0:00}:{1:00}", {7, 5}, "07:05", "07:05"},
+        {"{0:0','0}", {12}, "1,2", "1,2"},  // a quoted separator is a literal
+        {"+{0:N0} Golds", {2500}, "+2,500 Golds", "+2.500 Golds"},
+        {"{0:mm\\:ss}", {TimeSpan{65'000}}, "01:05", "01:05"},
+    };
+    const base::NumberCulture& english = base::NumberCulture::ForLanguage("en");
+    const base::NumberCulture& turkish = base::NumberCulture::ForLanguage("tr");
+    for (const CultureCase& c : cases) {
+        SCOPED_TRACE("format: " + c.Format);
+        EXPECT_EQ(Format(english, c.Format, c.Args), c.English);
+        EXPECT_EQ(Format(turkish, c.Format, c.Args), c.Turkish);
+        // Without a culture the rules are the invariant ones, whatever the interface shows.
+        EXPECT_EQ(Format(c.Format, c.Args), c.English);
+    }
+    EXPECT_EQ(Format(turkish, "{0:N0} / {1:N0}", 1000, 2000000), "1.000 / 2.000.000");
+    EXPECT_EQ(FormatArg(1234.5).ToString("N1", turkish), "1.234,5");
+    EXPECT_EQ(FormatArg(1234.5).ToString("N1"), "1,234.5");
+}
+
+TEST(TextFormatCultures, ALanguageIsKnownByItsFirstPartInAnyCase) {
+    for (const char* code : {"tr", "TR", "tr-TR", "tr_TR"}) {
+        SCOPED_TRACE(code);
+        const base::NumberCulture& culture = base::NumberCulture::ForLanguage(code);
+        EXPECT_EQ(culture.GroupSeparator, ".");
+        EXPECT_EQ(culture.DecimalSeparator, ",");
+    }
+}
+
+TEST(TextFormatCultures, LanguagesWithoutRulesOfTheirOwnAreInvariant) {
+    for (const char* code : {"en", "en-US", "", "xx", "trk", "t", "-tr"}) {
+        SCOPED_TRACE(code);
+        const base::NumberCulture& culture = base::NumberCulture::ForLanguage(code);
+        EXPECT_EQ(culture.GroupSeparator, ",");
+        EXPECT_EQ(culture.DecimalSeparator, ".");
+    }
+}
+
+TEST(TextFormatCultures, BadFormatsFailAlikeInEveryLanguage) {
+    const base::NumberCulture& turkish = base::NumberCulture::ForLanguage("tr");
+    for (const char* format : {"{0:N100}", "{0:Q}", "{0", "{0:0;0}"}) {
+        SCOPED_TRACE(format);
+        EXPECT_THROW(Format(turkish, format, 5), base::FormatException);
+    }
+}
+
 TEST(TextFormatDoubles, Formats) {
     ExpectAll({
         {"{0}", {0.5}, "0.5"},

@@ -81,7 +81,15 @@ struct ProbeSplashScene : TavrinSplashScene {
 };
 
 struct ProbePopupScene : TavrinPopupScene {
+    // What the back key answers; none leaves it to TavrinPopupScene.
+    std::optional<int> BackAnswer;
     void OnAnswer(int answer) { Close(answer); }
+    void OnBackClick() override {
+        if (BackAnswer)
+            Close(*BackAnswer);
+        else
+            TavrinPopupScene::OnBackClick();
+    }
 };
 
 struct ProbeFatalScene : TavrinFatalErrorScene {};
@@ -366,6 +374,55 @@ TEST_F(SceneManager, AKeptSceneIsHiddenAndShownAgainWithoutAnotherStart) {
         EXPECT_EQ(std::find(log.begin(), log.end(), hook), log.end()) << hook;
 }
 
+TEST_F(SceneManager, ADiscardedKeptSceneEndsWithItsTasksAndTheNextGoShowsAFreshOne) {
+    auto& manager = Start();
+    EXPECT_FALSE(manager.KeptScene("Kept"));
+    manager.DiscardKeptScene("Kept");  // none kept: nothing happens
+    Run(manager.Go("Kept", {{"Round", 1}}));
+    auto* kept = manager.ActiveScene();
+    bool taskEnded = false;
+    TavrinAsync::Run(*kept, [&taskEnded]() -> base::Task<> {
+        try {
+            for (;;) co_await base::NextFrame();
+        } catch (const base::OwnerGoneException&) {
+            taskEnded = true;
+            throw;
+        }
+    });
+    Run(manager.Go("Alpha"));
+    EXPECT_EQ(manager.KeptScene("Kept"), kept);
+    EXPECT_FALSE(manager.KeptScene("Alpha"));
+    Frames(3);
+    EXPECT_FALSE(taskEnded) << "a kept scene's tasks go on while it waits";
+
+    log.clear();
+    manager.DiscardKeptScene("Kept");
+    EXPECT_FALSE(manager.KeptScene("Kept"));
+    Frames(2);
+    EXPECT_TRUE(taskEnded);
+    EXPECT_NE(std::find(log.begin(), log.end(), "Kept.OnDestroy"), log.end());
+    EXPECT_FALSE(stage.Root().Find("InMemoryScenes/Kept"));
+
+    log.clear();
+    Run(manager.Go("Kept", {{"Round", 2}}));
+    EXPECT_NE(std::find(log.begin(), log.end(), "Kept.OnStart"), log.end()) << "the discarded one came back";
+    EXPECT_EQ(manager.ActiveScene()->Arguments().GetValue<int>("Round"), 2);
+    EXPECT_TRUE(application->unhandled.empty());
+}
+
+TEST_F(SceneManager, AKeptSceneDiscardedInTheFrameItIsShownAgainIsNotTheOneShown) {
+    auto& manager = Start();
+    Run(manager.Go("Kept"));
+    auto* first = manager.ActiveScene();
+    Run(manager.Go("Alpha"));
+    const auto life = first->Liveness();
+    manager.DiscardKeptScene("Kept");
+    Run(manager.Go("Kept"));  // still on the stage until the end of the frame, and not shown
+    EXPECT_TRUE(life.expired());
+    EXPECT_NE(manager.ActiveScene(), nullptr);
+    EXPECT_EQ(manager.ActiveSceneName(), "Kept");
+}
+
 TEST_F(SceneManager, ASceneChangeRunsTheHooksInTheirOrder) {
     auto& manager = Start();
     Run(manager.Go("Alpha"));
@@ -616,6 +673,48 @@ TEST_F(SceneManager, EscapeIsTheBackSwitch) {
     ui.Press(platform::Key::Escape);
     Frames(2 * FadeFrames + 2);
     EXPECT_EQ(manager.ActiveSceneName(), "Gamma") << "a scene that ignores the back key";
+}
+
+TEST_F(SceneManager, WhileAPopupIsOpenTheBackKeyIsThePopupsNeverTheScreens) {
+    auto& manager = Start();
+    struct Case {
+        const char* screen;          // Alpha goes back on the key, Gamma ignores it
+        std::optional<int> answer;   // the popup's own answer to the key
+        int result;
+    };
+    for (const Case& c : {Case{"Alpha", std::nullopt, -1}, Case{"Alpha", 0, 0}, Case{"Gamma", std::nullopt, -1},
+                          Case{"Gamma", 1, 1}}) {
+        SCOPED_TRACE(std::string(c.screen) + " answering " + (c.answer ? std::to_string(*c.answer) : "nothing"));
+        Run(manager.Go(c.screen));
+        auto popup = manager.Popup("AskPopup");
+        Frames(2);
+        auto* scene = dynamic_cast<ProbePopupScene*>(manager.ActivePopup());
+        ASSERT_TRUE(scene);
+        scene->BackAnswer = c.answer;
+        ui.Press(platform::Key::Escape);
+        EXPECT_EQ(Finish(popup), c.result);
+        EXPECT_FALSE(manager.ActivePopup());
+        Frames(2 * FadeFrames + 2);
+        EXPECT_EQ(manager.ActiveSceneName(), c.screen) << "the key reached the screen under the popup";
+        EXPECT_TRUE(application->unhandled.empty());
+    }
+    // With the popup gone the key is the screen's again.
+    Run(manager.Go("Alpha"));
+    ui.Press(platform::Key::Escape);
+    Frames(2 * FadeFrames + 2);
+    EXPECT_EQ(manager.ActiveSceneName(), "Home");
+}
+
+TEST_F(SceneManager, APopupStillOpeningTakesTheBackKeyToo) {
+    auto& manager = Start();
+    Run(manager.Go("Alpha"));
+    auto popup = manager.Popup("AskPopup");  // shown from the next frame, in which the key arrives
+    ui.Press(platform::Key::Escape);
+    Frames(2 * FadeFrames + 2);
+    EXPECT_EQ(manager.ActiveSceneName(), "Alpha");
+    ASSERT_TRUE(manager.ActivePopup()) << "a key pressed before the popup was up closed it";
+    manager.ClosePopup(2);
+    EXPECT_EQ(Finish(popup), 2);
 }
 
 TEST_F(SceneManager, TheSafeAreaIsAppliedAndAScreenSizeChangeNoticedOnce) {

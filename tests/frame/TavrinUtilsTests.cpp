@@ -10,7 +10,9 @@
 #include "engine/DisplayObject.h"
 #include "engine/Image.h"
 #include "engine/Stage.h"
+#include "base/TextFormat.h"
 #include "frame/TavrinFadeInOut.h"
+#include "frame/TavrinLocalizer.h"
 #include "frame/TavrinTimer.h"
 #include "frame/TavrinUtils.h"
 #include "support/HeadlessLoop.h"
@@ -88,6 +90,59 @@ TEST(TavrinUtilsFormat, GroupsThousandsWithoutDecimals) {
         EXPECT_EQ(TavrinUtils::FormatPoint(value), text);
         EXPECT_EQ(TavrinUtils::FormatGold(value), text);
     }
+}
+
+// The interface language as the application sets it: through the localizer.
+class TavrinUtilsDisplay : public ::testing::Test {
+protected:
+    void Speak(const std::string& language) {
+        TavrinSettings settings;
+        settings.Dictionary = R"([{"en": "Gold", "tr": "Altın"}])";
+        settings.SupportedLanguages = "en,tr";
+        TavrinSettings::SetInstance(settings);
+        TavrinLocalizer::Initialize();
+        TavrinLocalizer::SetCurrentLanguage(language);
+    }
+    void TearDown() override {
+        TavrinLocalizer::Reset();
+        TavrinSettings::SetInstance(std::nullopt);
+    }
+};
+
+struct DisplayCase {
+    long long Value;
+    std::string English, Turkish;
+};
+
+TEST_F(TavrinUtilsDisplay, GoldAndPointsAreGroupedByTheInterfaceLanguage) {
+    const std::vector<DisplayCase> cases{
+        {0, "0", "0"},
+        {999, "999", "999"},
+        {1000, "1,000", "1.000"},
+        {123456, "123,456", "123.456"},
+        {-1234567, "-1,234,567", "-1.234.567"},
+        {2147483647, "2,147,483,647", "2.147.483.647"},
+    };
+    for (const char* language : {"en", "tr", "en"}) {
+        Speak(language);
+        const bool turkish = std::string(language) == "tr";
+        for (const DisplayCase& c : cases) {
+            SCOPED_TRACE(std::string(language) + " " + std::to_string(c.Value));
+            EXPECT_EQ(TavrinUtils::FormatGold(c.Value), turkish ? c.Turkish : c.English);
+            EXPECT_EQ(TavrinUtils::FormatPoint(c.Value), turkish ? c.Turkish : c.English);
+            EXPECT_EQ(TavrinUtils::FormatDisplay("{0:N0} {1}", c.Value, TavrinLocalizer::Localize("Gold")),
+                      (turkish ? c.Turkish + " Altın" : c.English + " Gold"));
+        }
+        EXPECT_EQ(TavrinUtils::FormatDisplay("{0:N1}", 1234.5), turkish ? "1.234,5" : "1,234.5");
+        // Texts that are stored or logged keep the invariant rules in every language.
+        EXPECT_EQ(base::Format("{0:N1}", 1234.5), "1,234.5");
+    }
+}
+
+TEST_F(TavrinUtilsDisplay, WithoutALanguageNumbersAreInvariant) {
+    TavrinLocalizer::Reset();
+    ASSERT_TRUE(TavrinLocalizer::CurrentLanguage().empty());
+    EXPECT_EQ(TavrinUtils::FormatGold(123456), "123,456");
 }
 
 }  // namespace

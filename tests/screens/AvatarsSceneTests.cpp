@@ -82,7 +82,7 @@ TEST_F(Avatars, TextsFollowTheInterfaceLanguage) {
     EXPECT_EQ(TextOf("Text - Header"), "AVATARLAR\n(İlk Avatar Ücretsiz)");
     EXPECT_EQ(RowText("Owl", "Text - Name"), "Baykuş");
     EXPECT_EQ(RowText("Owl", "Text - Cost"), "Ücretsiz");
-    EXPECT_EQ(RowText("Dragon", "Text - Cost"), "1,000 Altın");
+    EXPECT_EQ(RowText("Dragon", "Text - Cost"), "1.000 Altın");  // grouped as Turkish groups thousands
     Tap("Avatar - Cat");
     RunSeconds(0.1);
     EXPECT_EQ(RowText("Cat", "Text - Cost"), "Emin misin?\n150 Altın");

@@ -389,11 +389,21 @@ TEST_F(MainMenu, PlayStartsASoloGameInTheOptionsStyleAndResumesAKeptOne) {
     play.OnMenuClicked();
     ASSERT_TRUE(WaitForScene("MainScene"));
     ASSERT_EQ(PlayScene::ActiveSceneInstance(), &play);
-    SetOption("GameStyle", "Pro");
-    Tap("@OnPlayClick");
+    Tap("@OnPlayClick");  // the style of the kept game: it comes back
     ASSERT_TRUE(WaitForScene("PlayScene"));
     EXPECT_EQ(&Scene<PlayScene>(), &play);
     EXPECT_EQ(play.CurrentGame(), game);
+
+    // Another style ends the kept game and starts one of its own (see PlayResumeTests.cpp).
+    const std::string keptId = game->Id;
+    play.OnMenuClicked();
+    ASSERT_TRUE(WaitForScene("MainScene"));
+    SetOption("GameStyle", "Pro");
+    Tap("@OnPlayClick");
+    ASSERT_TRUE(WaitForScene("PlayScene"));
+    ASSERT_TRUE(RunUntil([&] { return Scene<PlayScene>().CurrentGame() != nullptr; }));
+    EXPECT_EQ(Scene<PlayScene>().CurrentGame()->Style, GameStyle::Pro);
+    EXPECT_NE(Scene<PlayScene>().CurrentGame()->Id, keptId);
     EXPECT_TRUE(application->unhandled.empty());
 }
 

@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
+#include <sstream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -35,7 +37,26 @@
 #include "support/OfflineApplication.h"
 #include "support/TempFolder.h"
 
+#include <spdlog/sinks/ostream_sink.h>
+#include <spdlog/spdlog.h>
+
 namespace {
+
+// Preferences in memory that count the writes of each key (every write of the real store reaches the disk).
+class CountingPreferences : public platform::MemoryPreferences {
+public:
+    void SetString(const std::string& key, const std::string& value) override {
+        ++_writes[key];
+        platform::MemoryPreferences::SetString(key, value);
+    }
+    int Writes(const std::string& key) const {
+        const auto it = _writes.find(key);
+        return it == _writes.end() ? 0 : it->second;
+    }
+
+private:
+    std::map<std::string, int> _writes;
+};
 
 class PlayScreen : public TempFolderTest {
 protected:
@@ -152,7 +173,7 @@ protected:
     engine::TweenManager tweens;
     engine::TweenManager::Scope tweenScope{tweens};
     engine::Stage stage;
-    platform::MemoryPreferences preferences;
+    CountingPreferences preferences;
     platform::NullAudioDevice audio;
     std::optional<OfflineApplication> application;
 };
@@ -589,8 +610,57 @@ TEST_F(PlayScreenZoom, TwoFingersZoomTheColumnWithinBoundsAndTheZoomIsKept) {
     EXPECT_NEAR(Scene().ColumnZoom(), kept, 1e-4f);
 }
 
+// Captures what the default logger writes while it lives.
+class CapturedLog {
+public:
+    CapturedLog() : _previous(spdlog::default_logger()) {
+        spdlog::set_default_logger(
+            std::make_shared<spdlog::logger>("captured", std::make_shared<spdlog::sinks::ostream_sink_mt>(_text)));
+    }
+    ~CapturedLog() { spdlog::set_default_logger(_previous); }
+    CapturedLog(const CapturedLog&) = delete;
+    CapturedLog& operator=(const CapturedLog&) = delete;
+    std::string Text() const { return _text.str(); }
+
+private:
+    std::ostringstream _text;
+    std::shared_ptr<spdlog::logger> _previous;
+};
+
+struct StoredZoomCase {
+    std::optional<std::string> stored;  // none: nothing stored
+    float zoom;
+    bool logged;
+};
+
+TEST(PlaySceneStoredZoom, AStoredZoomThatDoesNotFitIsLoggedAndTheDefaultUsed) {
+    const StoredZoomCase cases[] = {
+        {std::nullopt, 1.0f, false}, {"0.85", 0.85f, false}, {"0.8", 0.8f, false}, {"1", 1.0f, false},
+        {"nan", 1.0f, true},         {"NaN", 1.0f, true},    {"inf", 1.0f, true},  {"-inf", 1.0f, true},
+        {"-0.9", 1.0f, true},        {"0.2", 1.0f, true},    {"7", 1.0f, true},    {"1.0001", 1.0f, true},
+        {"zoom", 1.0f, true},        {"", 1.0f, true},       {"0.9x", 1.0f, true}, {" 0.9", 1.0f, true},
+        {"1e400", 1.0f, true},
+    };
+    for (const StoredZoomCase& c : cases) {
+        SCOPED_TRACE(c.stored.value_or("(none)"));
+        platform::MemoryPreferences preferences;
+        if (c.stored) preferences.SetString("ColumnZoom", *c.stored);
+        CapturedLog log;
+        EXPECT_FLOAT_EQ(PlayScene::StoredZoom(preferences), c.zoom);
+        const std::string text = log.Text();
+        if (c.logged) {
+            EXPECT_NE(text.find("\"ColumnZoom\""), std::string::npos) << text;
+            EXPECT_NE(text.find("default 1 "), std::string::npos) << text;
+            EXPECT_NE(text.find("'" + *c.stored + "'"), std::string::npos) << text;
+        } else {
+            EXPECT_EQ(text, "");
+        }
+    }
+}
+
+// A stored zoom that does not fit (see PlaySceneStoredZoom) gives the default, within the bounds.
 TEST_F(PlayScreenZoom, AStoredZoomOutsideTheBoundsOrUnreadableIsHeldInThem) {
-    for (const auto& [stored, expected] : std::vector<std::pair<std::string, float>>{{"0.2", 0.8f}, {"7", 1.0f}, {"zoom", 1.0f}}) {
+    for (const std::string stored : {"nan", "inf", "-0.9", "0.2", "7", "zoom"}) {
         SCOPED_TRACE(stored);
         preferences.SetString("ColumnZoom", stored);
         if (!application) {
@@ -605,8 +675,83 @@ TEST_F(PlayScreenZoom, AStoredZoomOutsideTheBoundsOrUnreadableIsHeldInThem) {
             RunSeconds(0.5);
             WaitUntilStarted();
         }
-        EXPECT_FLOAT_EQ(Scene().ColumnZoom(), expected);
+        EXPECT_FLOAT_EQ(Scene().ColumnZoom(), 1.0f);
+        // Held in the zoom's bounds, so a tap finds its plate.
+        const auto catchPlate = Scene().CatchPlate();
+        ASSERT_TRUE(catchPlate);
+        Scene().BringToFront(*catchPlate);
+        Frame();
+        EXPECT_EQ(Scene().PlateAt(Scene().PlateScreenPosition(*catchPlate)), catchPlate);
     }
+}
+
+TEST_F(PlayScreenZoom, ThePinchStoresTheZoomOnceWhenTheGestureEnds) {
+    preferences.SetString("ColumnZoom", "0.85");
+    Play();
+    PlayScene& scene = Scene();
+    const int before = preferences.Writes("ColumnZoom");
+    const auto [lowerLeft, upperRight] = ColumnPictureCorners();
+    const glm::vec2 c = (lowerLeft + upperRight) / 2.0f;
+
+    struct Gesture {
+        const char* what;
+        std::vector<float> apart;  // the fingers' distance, frame by frame after they touch
+        int writes;
+    };
+    const Gesture gestures[] = {
+        {"apart over many frames", {210, 220, 230, 240, 250, 260, 270, 280}, 1},
+        {"together and apart again", {180, 160, 170, 190, 150}, 1},
+        {"fingers held still", {200, 200, 200, 200}, 0},
+        {"pressed against the upper bound", {400, 600, 800, 900}, 1},
+    };
+    int expected = before;
+    for (const Gesture& g : gestures) {
+        SCOPED_TRACE(g.what);
+        Frame({platform::PointerDown{1, c.x - 100, c.y}, platform::PointerDown{2, c.x + 100, c.y}});
+        for (const float apart : g.apart) {
+            Frame({platform::PointerMove{1, c.x - apart / 2, c.y}, platform::PointerMove{2, c.x + apart / 2, c.y}});
+            EXPECT_EQ(preferences.Writes("ColumnZoom"), expected) << "written during the gesture";
+        }
+        const float zoom = scene.ColumnZoom();
+        Frame({platform::PointerUp{1, c.x, c.y}, platform::PointerUp{2, c.x, c.y}});
+        Frame();
+        expected += g.writes;
+        EXPECT_EQ(preferences.Writes("ColumnZoom"), expected);
+        EXPECT_NEAR(Stored(), zoom, 1e-4f);
+    }
+    EXPECT_FLOAT_EQ(scene.ColumnZoom(), 1.0f);
+
+    // One finger lifted ends the pinch too; the other going on alone drags and writes nothing.
+    Frame({platform::PointerDown{1, c.x - 100, c.y}, platform::PointerDown{2, c.x + 100, c.y}});
+    Frame({platform::PointerMove{1, c.x - 50, c.y}, platform::PointerMove{2, c.x + 50, c.y}});
+    Frame({platform::PointerUp{2, c.x + 50, c.y}});
+    EXPECT_EQ(preferences.Writes("ColumnZoom"), ++expected);
+    Frame({platform::PointerMove{1, c.x + 100, c.y}});
+    Frame({platform::PointerUp{1, c.x + 100, c.y}});
+    EXPECT_EQ(preferences.Writes("ColumnZoom"), expected);
+    EXPECT_NEAR(Stored(), scene.ColumnZoom(), 1e-4f);
+}
+
+TEST_F(PlayScreenZoom, APinchUnderWayWhenTheGameIsLeftIsStoredOnce) {
+    preferences.SetString("ColumnZoom", "0.85");
+    Play();
+    PlayScene& scene = Scene();
+    const int before = preferences.Writes("ColumnZoom");
+    const auto [lowerLeft, upperRight] = ColumnPictureCorners();
+    const glm::vec2 c = (lowerLeft + upperRight) / 2.0f;
+    Frame({platform::PointerDown{1, c.x - 100, c.y}, platform::PointerDown{2, c.x + 100, c.y}});
+    Frame({platform::PointerMove{1, c.x - 110, c.y}, platform::PointerMove{2, c.x + 110, c.y}});
+    const float zoom = scene.ColumnZoom();
+    ASSERT_GT(zoom, 0.85f);
+    // The menu while both fingers are down: the kept screen is hidden before it sees them lifted.
+    auto menu = Manager().Go("MainScene");
+    RunSeconds(1);
+    ASSERT_EQ(Manager().ActiveSceneName(), "MainScene");
+    EXPECT_EQ(preferences.Writes("ColumnZoom"), before + 1);
+    EXPECT_NEAR(Stored(), zoom, 1e-4f);
+    Frame({platform::PointerUp{1, c.x, c.y}, platform::PointerUp{2, c.x, c.y}});
+    RunSeconds(0.2);
+    EXPECT_EQ(preferences.Writes("ColumnZoom"), before + 1);
 }
 
 TEST_F(PlayScreenZoom, OneFingerDoesNotZoom) {

@@ -399,6 +399,28 @@ TEST_F(StartUp, TheBackKeyGoesBackExceptOnTheReportScreen) {
     EXPECT_EQ(Manager().ActiveSceneName(), "ReportScene");
 }
 
+TEST_F(StartUp, TheBackKeyOverAnInvitationDeclinesItAndLeavesTheScreenUnderIt) {
+    // The report screen ignores the back key itself; a popup over it still takes it.
+    for (const char* screen : {"MainScene", "ReportScene"}) {
+        SCOPED_TRACE(screen);
+        if (!application) Start();
+        auto go = Manager().Go(screen);
+        RunSeconds(0.5);
+        ASSERT_EQ(Manager().ActiveSceneName(), screen);
+        const int room = screen == std::string("MainScene") ? 21 : 22;
+        auto invite = application->Service().DeliverEvent(Invite(room));
+        RunSeconds(0.5);
+        ASSERT_EQ(Manager().ActivePopup() ? Manager().ActivePopup()->SceneName() : "", "InvitePopupScene");
+        PressBack();
+        EXPECT_EQ(Manager().CurrentPopup(), nullptr);
+        EXPECT_EQ(Manager().ActiveSceneName(), screen) << "the back key went past the invitation";
+        ASSERT_FALSE(Service().declined.empty()) << "the invitation was not declined";
+        EXPECT_EQ(Service().declined.back(), room);
+    }
+    EXPECT_EQ(Service().declined.size(), 2u);
+    EXPECT_TRUE(application->unhandled.empty());
+}
+
 TEST_F(StartUp, TheNetworkCheckShowsTheIndicatorWhileTheServerCannotBeReached) {
     Start();
     EXPECT_FALSE(Indicator().ActiveSelf());  // the first check is 30 s after the start
