@@ -7,6 +7,7 @@
 #include "base/Scheduler.h"
 #include "base/TextFormat.h"
 #include "frame/TavrinLocalizer.h"
+#include "frame/TavrinUtils.h"
 #include "game/GameConsts.h"
 
 namespace {
@@ -156,7 +157,7 @@ base::Task<> Game::FinishGame() {
     ReportArguments arguments;
     arguments.Sprite = won ? ReportPicture::WellDone : ReportPicture::Failure;
     arguments.IsWon = won;
-    if (won) arguments.Stats = base::Format("+{0}", gold);
+    if (won) arguments.Stats = "+" + TavrinUtils::FormatGold(gold);
     arguments.Style = Style;
     arguments.Rival = Rival;
     arguments.RivalUserId = 0;

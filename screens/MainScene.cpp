@@ -302,7 +302,7 @@ void MainScene::UpdateRewardedAdButton() {
     } else {
         if (button) button->SetInteractable(true);
         if (RewardedAdText && captionFree)
-            RewardedAdText->SetText(base::Format(TavrinLocalizer::Localize("Earn\n{0} Golds"), _rewardedAdPrize));
+            RewardedAdText->SetText(base::Format(TavrinLocalizer::Localize("Earn\n{0} Golds"), TavrinUtils::FormatGold(_rewardedAdPrize)));
         _rewindPending = false;
         if (_watchAdSequence && !_watchAdSequence->IsPlaying()) _watchAdSequence->Play();
     }
@@ -359,7 +359,7 @@ base::Task<> MainScene::HandleRewardedAdResult(int result) {
     const std::int32_t prize = _rewardedAdPrize;
     co_await CollectAdReward(Application(), prize);
     UpdateTexts();
-    co_await HoldCaption(base::Format(TavrinLocalizer::Localize("Earned\n{0} Golds"), prize));
+    co_await HoldCaption(base::Format(TavrinLocalizer::Localize("Earned\n{0} Golds"), TavrinUtils::FormatGold(prize)));
 }
 
 // --- the social badge ---

@@ -6,6 +6,7 @@
 #include "base/TextFormat.h"
 #include "frame/TavrinLocalizer.h"
 #include "frame/TavrinUserOptions.h"
+#include "frame/TavrinUtils.h"
 #include "game/GameConsts.h"
 
 namespace {
@@ -36,22 +37,22 @@ std::string StyleText(GameStyle style, int level) {
         case GameStyle::Practice:
             return base::Format(TavrinLocalizer::Localize("Practice\nLevel - {0}\n<color=#EC2028>Free Game</color>\n"
                                                           "<color=#2555E1>{1} Ranking Points</color>"),
-                                level, GameConsts::PracticeGameWinPoint);
+                                level, TavrinUtils::FormatPoint(GameConsts::PracticeGameWinPoint));
         case GameStyle::Casual:
             return base::Format(
                 TavrinLocalizer::Localize("Casual\nLevel - {0}\n<color=#2555E1>{1} Ranking Points</color>"), level,
-                GameConsts::CasualGameWinPoint);
+                TavrinUtils::FormatPoint(GameConsts::CasualGameWinPoint));
         case GameStyle::Paced:
             return base::Format(
                 TavrinLocalizer::Localize("Paced\nLevel - {0}\n<color=#2555E1>{1} Ranking Points</color>"), level,
-                GameConsts::PacedGameWinPoint);
+                TavrinUtils::FormatPoint(GameConsts::PacedGameWinPoint));
         case GameStyle::Veteran:
             return base::Format(
                 TavrinLocalizer::Localize("Veteran\nLevel - {0}\n<color=#2555E1>{1} Ranking Points</color>"), level,
-                GameConsts::VeteranGameWinPoint);
+                TavrinUtils::FormatPoint(GameConsts::VeteranGameWinPoint));
         case GameStyle::Pro:
             return base::Format(TavrinLocalizer::Localize("Pro\nLevel - {0}\n<color=#2555E1>{1} Ranking Points</color>"),
-                                level, GameConsts::ProGameWinPoint);
+                                level, TavrinUtils::FormatPoint(GameConsts::ProGameWinPoint));
         default: return "-";
     }
 }
