@@ -36,7 +36,7 @@ void Button::OnPointerClick(PointerEvent& event) {
 }
 
 void EventTrigger::RemapReferences(const CloneMap& map) {
-    for (auto* slot : {&PointerDown, &PointerUp, &Click, &BeginDrag, &Drag, &EndDrag}) slot->Remap(map);
+    for (auto* slot : {&PointerDown, &PointerUp, &Click, &BeginDrag, &Drag, &EndDrag, &Scroll}) slot->Remap(map);
 }
 
 }  // namespace engine

@@ -53,13 +53,16 @@ private:
     bool _pressed = false;
 };
 
-// Pointer events of its object turned into bound handlers (the column frame's press, drag, release, tap).
+// Pointer events of its object turned into bound handlers (the column frame's press, drag, release,
+// tap and mouse wheel).
 class EventTrigger : public ComponentOf<EventTrigger>, public IPointerDownHandler, public IPointerUpHandler,
-                     public IPointerClickHandler, public IBeginDragHandler, public IDragHandler, public IEndDragHandler {
+                     public IPointerClickHandler, public IBeginDragHandler, public IDragHandler, public IEndDragHandler,
+                     public IScrollHandler {
 public:
     std::string_view TypeName() const override { return "EventTrigger"; }
-    // Handlers of the press, the release, a tap, the start of a drag, each drag move and the drag's end.
-    EventSlot PointerDown, PointerUp, Click, BeginDrag, Drag, EndDrag;
+    // Handlers of the press, the release, a tap, the start of a drag, each drag move, the drag's end
+    // and a turn of the wheel.
+    EventSlot PointerDown, PointerUp, Click, BeginDrag, Drag, EndDrag, Scroll;
 
     void RemapReferences(const CloneMap& map) override;
     void OnPointerDown(PointerEvent& e) override { PointerDown.Invoke({&e}); }
@@ -68,6 +71,7 @@ public:
     void OnBeginDrag(PointerEvent& e) override { BeginDrag.Invoke({&e}); }
     void OnDrag(PointerEvent& e) override { Drag.Invoke({&e}); }
     void OnEndDrag(PointerEvent& e) override { EndDrag.Invoke({&e}); }
+    void OnScroll(PointerEvent& e) override { Scroll.Invoke({&e}); }
 };
 
 }  // namespace engine

@@ -223,20 +223,30 @@ void InputRouter::Key(const platform::KeyEvent& key) {
         _leftControl = key.Down;
         return;
     }
-    if (!key.Down) return;
+    if (!key.Down) {
+        _held.erase(std::remove(_held.begin(), _held.end(), key.Code), _held.end());
+        return;
+    }
     if (auto* handler = FocusedHandler()) {
         handler->OnKeyDown(key);
         return;
     }
+    if (!IsKeyHeld(key.Code)) _held.push_back(key.Code);
     if (key.Code == platform::Key::Escape && !key.Repeat) {
         _backPressed = true;
         if (_back) _back();
     }
 }
 
+bool InputRouter::IsKeyHeld(platform::Key key) const {
+    return key != platform::Key::Other && std::find(_held.begin(), _held.end(), key) != _held.end();
+}
+
 void InputRouter::SetFocus(Component* handler) {
     Component* previous = Focused();
     if (previous == handler) return;
+    // Keys held when a text field takes the focus are its own from now on; their releases may never come.
+    if (handler) _held.clear();
     _focus = handler && dynamic_cast<IKeyboardHandler*>(handler) ? handler : nullptr;
     _focusLife = _focus ? _focus->Liveness() : std::weak_ptr<char>{};
     SwitchTextInput(_focus != nullptr);

@@ -78,6 +78,8 @@ public:
     bool WasBackPressed() const { return _backPressed; }
     // Whether the left Control key is held.
     bool IsLeftControlHeld() const { return _leftControl; }
+    // Whether `key` is held down outside any focused keyboard handler (a text field keeps its keys).
+    bool IsKeyHeld(platform::Key key) const;
 
     // Gives the keyboard focus to `handler` (a component), taking it from the previous holder.
     void SetFocus(Component* handler);
@@ -119,6 +121,7 @@ private:
     std::function<void()> _back;
     bool _backPressed = false;
     bool _leftControl = false;
+    std::vector<platform::Key> _held;
     Component* _focus = nullptr;
     std::weak_ptr<char> _focusLife;
     std::function<void(bool)> _textInput;

@@ -203,6 +203,7 @@ SceneRegistry::SceneRegistry() {
         p.Handler("onBeginDrag", c.BeginDrag, context);
         p.Handler("onDrag", c.Drag, context);
         p.Handler("onEndDrag", c.EndDrag, context);
+        p.Handler("onScroll", c.Scroll, context);
     }));
     RegisterComponent("InputField", InPlace<InputField>("InputField", [](InputField& c, Props& p, SceneReadContext& context) {
         c.CharacterLimit = p.Int("characterLimit", 0);

@@ -8,7 +8,7 @@
 namespace platform {
 
 // Keys the program reacts to; every other key arrives as Other with its SDL keycode.
-enum class Key { Escape, Return, Backspace, Delete, Left, Right, Home, End, Tab, LeftControl, Other };
+enum class Key { Escape, Return, Backspace, Delete, Left, Right, Up, Down, Home, End, Tab, LeftControl, Other };
 
 // The left mouse button went down at (X, Y) output pixels.
 struct PointerDown { int Id = 0; float X = 0, Y = 0; };

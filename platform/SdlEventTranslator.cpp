@@ -23,6 +23,8 @@ Key SdlEventTranslator::KeyFromKeycode(std::int32_t keycode) {
         case SDLK_DELETE: return Key::Delete;
         case SDLK_LEFT: return Key::Left;
         case SDLK_RIGHT: return Key::Right;
+        case SDLK_UP: return Key::Up;
+        case SDLK_DOWN: return Key::Down;
         case SDLK_HOME: return Key::Home;
         case SDLK_END: return Key::End;
         case SDLK_TAB: return Key::Tab;

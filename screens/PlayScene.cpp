@@ -422,8 +422,10 @@ void PlayScene::OnUpdate() {
                                   (static_cast<float>(ColumnCamera->TargetHeight) * 0.95f);
     // 5. The game's frame.
     _game->Update();
-    // 6. Two fingers zoom.
+    // 6. Two fingers zoom; the arrow keys turn; a wheel zoom at rest is stored.
     Pinch();
+    TurnByKeys(deltaTime);
+    if (_wheelZooming && (_wheelZoomIdle += deltaTime) >= WheelZoomRest) EndWheelZoom();
     SyncPlates();
 }
 
@@ -450,9 +452,19 @@ void PlayScene::Pinch() {
 void PlayScene::EndPinch() {
     if (!_pinched) return;
     _pinched = false;
+    StoreZoom(_pinchStartZoom);
+}
+
+void PlayScene::EndWheelZoom() {
+    if (!_wheelZooming) return;
+    _wheelZooming = false;
+    StoreZoom(_wheelZoomStart);
+}
+
+void PlayScene::StoreZoom(float before) {
     // Once per gesture: every write of the preferences file is flushed to disk.
     const float zoom = ColumnZoom();
-    if (zoom == _pinchStartZoom || !HasApplication()) return;
+    if (zoom == before || !HasApplication()) return;
     try {
         Application().Preferences().SetString(ColumnZoomKey, fmt::format("{}", zoom));
     } catch (const std::exception& e) {
@@ -475,6 +487,34 @@ void PlayScene::OnColumnDrag(const engine::PointerEvent& event) {
 }
 
 void PlayScene::OnColumnPointerUp(const engine::PointerEvent&) { _pointerDown = false; }
+
+void PlayScene::OnColumnScroll(const engine::PointerEvent& event) {
+    if (!_game || !PlatesObject || !ColumnRawImage || !Application().SceneManager().IsInputEnabled()) return;
+    if (IsLeftControlHeld()) {
+        if (!_wheelZooming) _wheelZoomStart = ColumnZoom();
+        _wheelZooming = true;
+        _wheelZoomIdle = 0;
+        const float zoom = std::clamp(ColumnZoom() + event.WheelDelta * WheelZoomStep, MinZoom, MaxZoom);
+        ColumnRawImage->Owner().Rect().SetLocalScale(glm::vec3(zoom));
+        return;
+    }
+    _selfRotate = false;
+    _rotationSpeed = 0;
+    Plates().LocalEulerAngles.y += event.WheelDelta * WheelDegrees;
+}
+
+void PlayScene::TurnByKeys(float deltaTime) {
+    engine::Stage* stage = Owner().GetStage();
+    if (!stage || !Application().SceneManager().IsInputEnabled()) return;
+    const auto& input = stage->Input();
+    // Right turns the front plates to the right, as a drag to the right does.
+    const int direction = (input.IsKeyHeld(platform::Key::Left) ? 1 : 0) - (input.IsKeyHeld(platform::Key::Right) ? 1 : 0);
+    if (direction == 0) return;
+    _selfRotate = false;
+    _rotationSpeed = 0;
+    const auto speed = static_cast<float>(Application().GetUserOptionValue<int>("RotationSpeed"));
+    Plates().LocalEulerAngles.y += static_cast<float>(direction) * KeyDegreesPerSecond * speed * deltaTime;
+}
 
 glm::vec2 PlayScene::ViewportOf(glm::vec2 canvasPoint) const {
     const engine::Rect rect = ColumnRawImage->Owner().Rect().WorldRect();
@@ -529,11 +569,13 @@ void PlayScene::OnLocalize() {
 void PlayScene::OnDisable() {
     // Hidden or gone in the middle of a pinch: the fingers' last zoom is kept all the same.
     EndPinch();
+    EndWheelZoom();
     LettrixFrameScene::OnDisable();
 }
 
 void PlayScene::OnDestroy() {
     EndPinch();
+    EndWheelZoom();
     if (_activeSceneInstance == this) _activeSceneInstance = nullptr;
     if (!_game) return;
     // The game's tasks end now, since they write to this screen; the object itself goes a frame
@@ -757,6 +799,7 @@ void PlayScene::Register(engine::SceneRegistry& registry) {
         .Handler("OnColumnPointerDown", &PlayScene::OnColumnPointerDown)
         .Handler("OnColumnDrag", &PlayScene::OnColumnDrag)
         .Handler("OnColumnPointerUp", &PlayScene::OnColumnPointerUp)
+        .Handler("OnColumnScroll", &PlayScene::OnColumnScroll)
         .Handler("OnPlateClick", &PlayScene::OnPlateClick)
         .Handler("OnMenuClicked", &PlayScene::OnMenuClicked)
         .Handler("OnQuitClicked", &PlayScene::OnQuitClicked)

@@ -84,6 +84,8 @@ public:
     void OnColumnPointerDown(const engine::PointerEvent& event);
     void OnColumnDrag(const engine::PointerEvent& event);
     void OnColumnPointerUp(const engine::PointerEvent& event);
+    // The wheel over the column turns it; with Control held it zooms, stored once the wheel rests.
+    void OnColumnScroll(const engine::PointerEvent& event);
     // Picks the plate under the tap, unless the column was dragged since the press.
     void OnPlateClick(const engine::PointerEvent& event);
     // Back to the menu; the screen stays in memory with its game.
@@ -108,6 +110,13 @@ public:
     static constexpr float MinZoom = 0.8f;
     static constexpr float MaxZoom = 1.0f;
     static constexpr float DefaultZoom = 1.0f;
+    // A wheel notch's turn of the column, and its zoom with Control held.
+    static constexpr float WheelDegrees = 12.0f;
+    static constexpr float WheelZoomStep = 0.02f;
+    // Seconds without a wheel zoom after which the zoom is stored.
+    static constexpr float WheelZoomRest = 0.5f;
+    // Degrees a second the held Left or Right arrow key turns the column, per step of "RotationSpeed".
+    static constexpr float KeyDegreesPerSecond = 45.0f;
     // The zoom after a pinch changed the finger distance from `previous` to `current`, from `scale`.
     static float PinchScale(float current, float previous, float scale);
     // The zoom stored under "ColumnZoom"; DefaultZoom, with a warning in the log, for a stored text
@@ -169,6 +178,9 @@ private:
     void PulseCatchWordOutline();
     void Pinch();
     void EndPinch();
+    void TurnByKeys(float deltaTime);
+    void EndWheelZoom();
+    void StoreZoom(float before);
     engine::Transform3D& Plates() const;
     engine::Color LetterColor(const Plate& plate) const;
     const std::string& PictureOf(const Plate& plate) const;
@@ -185,6 +197,9 @@ private:
     bool _columnDragged = false;
     bool _pinched = false;
     float _pinchStartZoom = 1;
+    bool _wheelZooming = false;
+    float _wheelZoomStart = 1;
+    float _wheelZoomIdle = 0;
     glm::vec2 _pointerPosition{0};
     glm::vec2 _lastPointerPosition{0};
     bool _keepInMemory = false;

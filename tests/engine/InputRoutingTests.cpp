@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/Button.h"
+#include "engine/InputField.h"
 #include "engine/CanvasGroup.h"
 #include "engine/Image.h"
 #include "engine/AspectRatioFitter.h"
@@ -168,6 +169,30 @@ TEST_F(Routing, EscapeIsTheBackKeyAndLeftControlIsTracked) {
     EXPECT_TRUE(stage.Input().IsLeftControlHeld());
     stage.Handle(platform::KeyEvent{platform::Key::LeftControl, 0, false, false});
     EXPECT_FALSE(stage.Input().IsLeftControlHeld());
+}
+
+// Keys no text field takes are held from their press to their release; a field taking the focus
+// keeps the keys it gets, and keys held when it took the focus count as released.
+TEST_F(Routing, KeysOutsideAFocusedFieldAreHeldUntilReleased) {
+    const auto key = [&](platform::Key code, bool down) { stage.Handle(platform::KeyEvent{code, 0, down, false}); };
+    auto& input = stage.Input();
+    key(platform::Key::Right, true);
+    key(platform::Key::Right, true);  // auto-repeat
+    key(platform::Key::Up, true);
+    EXPECT_TRUE(input.IsKeyHeld(platform::Key::Right));
+    EXPECT_TRUE(input.IsKeyHeld(platform::Key::Up));
+    key(platform::Key::Right, false);
+    EXPECT_FALSE(input.IsKeyHeld(platform::Key::Right)) << "one release ends a repeated press";
+    EXPECT_FALSE(input.IsKeyHeld(platform::Key::Other)) << "unnamed keys are never reported";
+
+    auto& field = stage.Root().AddChild("Field").AddComponent<InputField>();
+    input.SetFocus(&field);
+    EXPECT_FALSE(input.IsKeyHeld(platform::Key::Up));
+    key(platform::Key::Left, true);
+    EXPECT_FALSE(input.IsKeyHeld(platform::Key::Left)) << "the field's own key";
+    input.ClearFocus();
+    key(platform::Key::Left, true);
+    EXPECT_TRUE(input.IsKeyHeld(platform::Key::Left));
 }
 
 TEST_F(Routing, DestroyedTargetBetweenPressAndReleaseIsSafe) {

@@ -551,6 +551,59 @@ TEST(PlayScenePinch, ScaleFollowsTheFingersWithinBounds) {
     }
 }
 
+// The desktop's own controls: the held arrow keys turn the column at the option's speed (Right as a
+// drag to the right), and each notch of the wheel over the column turns it by a fixed step.
+TEST_F(PlayScreen, ArrowKeysAndTheWheelTurnTheColumn) {
+    preferences.SetString("RotationSpeed", "I:2");
+    Play();
+    PlayScene& scene = Scene();
+    const auto [lowerLeft, upperRight] = ColumnPictureCorners();
+    const glm::vec2 c = (lowerLeft + upperRight) / 2.0f;
+    const auto key = [](platform::Key code, bool down) { return platform::KeyEvent{code, 0, down, false}; };
+    const float perSecond = PlayScene::KeyDegreesPerSecond * 2;
+
+    struct Hold {
+        const char* what;
+        std::vector<platform::Key> keys;
+        float degreesPerSecond;
+    };
+    const Hold holds[] = {
+        {"Right", {platform::Key::Right}, -perSecond},
+        {"Left", {platform::Key::Left}, perSecond},
+        {"both cancel out", {platform::Key::Left, platform::Key::Right}, 0},
+        {"Up turns nothing", {platform::Key::Up}, 0},
+    };
+    for (const Hold& h : holds) {
+        SCOPED_TRACE(h.what);
+        std::vector<platform::Event> down, up;
+        for (const auto code : h.keys) {
+            down.push_back(key(code, true));
+            up.push_back(key(code, false));
+        }
+        Frame(down);
+        const float start = scene.ColumnAngle();
+        RunSeconds(0.5);
+        EXPECT_NEAR(scene.ColumnAngle() - start, h.degreesPerSecond * 0.5f, 0.05f);
+        Frame(up);
+        const float released = scene.ColumnAngle();
+        RunSeconds(0.5);
+        EXPECT_FLOAT_EQ(scene.ColumnAngle(), released) << "no turn once released, no spin either";
+    }
+
+    // The wheel: over the column a notch is a step, either way; away from it nothing turns.
+    Frame({platform::PointerMove{0, c.x, c.y}});
+    float angle = scene.ColumnAngle();
+    Frame({platform::Wheel{1}});
+    EXPECT_NEAR(scene.ColumnAngle() - angle, PlayScene::WheelDegrees, 1e-3f);
+    angle = scene.ColumnAngle();
+    Frame({platform::Wheel{-2}});
+    EXPECT_NEAR(scene.ColumnAngle() - angle, -2 * PlayScene::WheelDegrees, 1e-3f);
+    Frame({platform::PointerMove{0, 1, 1}});
+    angle = scene.ColumnAngle();
+    Frame({platform::Wheel{3}});
+    EXPECT_FLOAT_EQ(scene.ColumnAngle(), angle);
+}
+
 class PlayScreenZoom : public PlayScreen {
 protected:
     // Two fingers put down `apart` pixels apart about the column's centre, moved to `to` apart, lifted.
@@ -752,6 +805,41 @@ TEST_F(PlayScreenZoom, APinchUnderWayWhenTheGameIsLeftIsStoredOnce) {
     Frame({platform::PointerUp{1, c.x, c.y}, platform::PointerUp{2, c.x, c.y}});
     RunSeconds(0.2);
     EXPECT_EQ(preferences.Writes("ColumnZoom"), before + 1);
+}
+
+// With Control held the wheel zooms within the bounds; the zoom is stored once the wheel has rested.
+TEST_F(PlayScreenZoom, ControlAndTheWheelZoomAndStoreOnceTheWheelRests) {
+    preferences.SetString("ColumnZoom", "0.9");
+    Play();
+    PlayScene& scene = Scene();
+    const int before = preferences.Writes("ColumnZoom");
+    const auto [lowerLeft, upperRight] = ColumnPictureCorners();
+    const glm::vec2 c = (lowerLeft + upperRight) / 2.0f;
+    Frame({platform::PointerMove{0, c.x, c.y}});
+    Frame({platform::Wheel{1}});  // a turn ends the slow spin
+    const float angle = scene.ColumnAngle();
+    Frame({platform::KeyEvent{platform::Key::LeftControl, 0, true, false}});
+    Frame({platform::Wheel{1}});
+    Frame({platform::Wheel{1}});
+    EXPECT_NEAR(scene.ColumnZoom(), 0.9f + 2 * PlayScene::WheelZoomStep, 1e-4f);
+    EXPECT_EQ(preferences.Writes("ColumnZoom"), before) << "stored while the wheel turns";
+    RunSeconds(PlayScene::WheelZoomRest + 0.1);
+    EXPECT_EQ(preferences.Writes("ColumnZoom"), before + 1);
+    EXPECT_NEAR(Stored(), scene.ColumnZoom(), 1e-4f);
+
+    // Far past the lower bound: held there, and stored once more.
+    for (int i = 0; i < 20; ++i) Frame({platform::Wheel{-1}});
+    EXPECT_FLOAT_EQ(scene.ColumnZoom(), PlayScene::MinZoom);
+    RunSeconds(PlayScene::WheelZoomRest + 0.1);
+    EXPECT_EQ(preferences.Writes("ColumnZoom"), before + 2);
+    EXPECT_NEAR(Stored(), PlayScene::MinZoom, 1e-4f);
+    EXPECT_FLOAT_EQ(scene.ColumnAngle(), angle) << "zooming turns nothing";
+
+    // Control released: the wheel turns again.
+    Frame({platform::KeyEvent{platform::Key::LeftControl, 0, false, false}});
+    const float zoom = scene.ColumnZoom();
+    Frame({platform::Wheel{1}});
+    EXPECT_FLOAT_EQ(scene.ColumnZoom(), zoom);
 }
 
 TEST_F(PlayScreenZoom, OneFingerDoesNotZoom) {
