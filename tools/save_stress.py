@@ -8,7 +8,9 @@ Usage: tools/save_stress.py [--build DIR | --game FILE] [--kills N] [--rounds N]
   --build DIR   the build folder holding bin/lettrix (default: build/ next to tools/)
   --game FILE   the game program itself, instead
   --kills N     runs killed with SIGKILL (default 200): every other one the moment the game creates
-                its N-th profile temporary (that is, inside a save), the others at a random time
+                its k-th profile temporary (that is, inside a save; k at random up to the saves a
+                game makes), the others at a random time within a game's length; a run that ends
+                before its kill is counted apart and another is started
   --rounds N    rounds of two games started together on one folder (default 100): one must be
                 refused with the "already using the data folder" message, the other play on
   --jobs N      data folders worked on at once (default 1)
@@ -177,18 +179,23 @@ class Folder:
 
 
 def kills(folder, count, per_run, duration, rng):
+    """`count` runs killed (a run that ends first is counted apart and another started)."""
     done = {"runs": 0, "in_save": 0, "timed": 0, "finished": 0}
-    for i in range(count):
-        if i % 2 == 0:
+    attempts = 0
+    while done["in_save"] + done["timed"] < count and attempts < 3 * count:
+        attempts += 1
+        in_save = (done["in_save"] + done["timed"]) % 2 == 0
+        if in_save:
             code, errors, killed = folder.run(SCRIPT, kill_after_temporaries=rng.randint(1, max(1, per_run)))
-            done["in_save" if killed else "finished"] += 1
         else:
             code, errors, killed = folder.run(SCRIPT, kill_after_seconds=rng.uniform(0.0, duration))
-            done["timed" if killed else "finished"] += 1
         done["runs"] += 1
+        done[("in_save" if in_save else "timed") if killed else "finished"] += 1
         if not killed and code != 0:
             folder.problems.append("an unkilled run failed (%s): %s" % (code, errors.strip()[-300:]))
-        folder.check("kill %d" % (i + 1))
+        folder.check("run %d" % done["runs"])
+    if done["in_save"] + done["timed"] < count:
+        folder.problems.append("only %d of %d runs could be killed" % (done["in_save"] + done["timed"], count))
     return done
 
 
@@ -197,6 +204,7 @@ def rounds(folder, count, rng):
     for i in range(count):
         first = folder.start(SCRIPT)
         time.sleep(rng.uniform(0.0, 0.05))
+        first_ended_before = first.poll() is not None
         second = folder.start(SCRIPT)
         games = [first, second]
         while any(g.poll() is None for g in games):
@@ -208,8 +216,10 @@ def rounds(folder, count, rng):
         passed = [r for r in results if r[0] == 0]
         if len(refused) == 1 and len(passed) == 1:
             done["refused"] += 1
-        elif len(passed) == 2:
+        elif len(passed) == 2 and first_ended_before:
             done["one_after_the_other"] += 1
+        elif len(passed) == 2:
+            folder.problems.append("round %d: both games ran on the folder at once" % (i + 1))
         else:
             folder.problems.append("round %d: exit codes %s; %s" % (
                 i + 1, [r[0] for r in results], " | ".join(r[1].strip()[-300:] for r in results)))
@@ -245,17 +255,20 @@ def main():
     folders = [Folder(game, os.path.join(work, "data-%d" % j), log) for j in range(jobs)]
     # A first start accepts the terms and shows how many saves a game makes and how long it takes.
     first = folders[0]
-    began = time.monotonic()
     code, errors, _ = first.run(FIRST_SCRIPT)
-    duration = time.monotonic() - began
-    per_run = first.saves
     if code != 0 or not first.check("first start"):
         sys.exit("the first start failed (%s): %s" % (code, errors.strip()[-500:]))
     for other in folders[1:]:
         code, errors, _ = other.run(FIRST_SCRIPT)
         if code != 0:
             sys.exit("the first start failed (%s): %s" % (code, errors.strip()[-500:]))
-    log("seed %d; a game makes %d saves in %.1f s; %d folder(s) under %s" % (seed, per_run, duration, jobs, work))
+    # A later start (the kind every further run is) sets where the kills fall.
+    saves_before, began = first.saves, time.monotonic()
+    code, errors, _ = first.run(SCRIPT)
+    duration, per_run = time.monotonic() - began, first.saves - saves_before
+    if code != 0 or not first.check("second start"):
+        sys.exit("the second start failed (%s): %s" % (code, errors.strip()[-500:]))
+    log("seed %d; a later game makes %d saves in %.2f s; %d folder(s) under %s" % (seed, per_run, duration, jobs, work))
 
     results = [None] * jobs
 
@@ -276,11 +289,11 @@ def main():
     damaged = sum(f.damaged for f in folders)
     problems = [p for f in folders for p in f.problems]
     copies = sum(1 for f in folders for n in os.listdir(f.path) if n.startswith("Profile.json.bad"))
-    print("kills: %d runs (%d inside a save, %d at a random time, %d ended before the kill)" % (
-        total(0, "runs"), total(0, "in_save"), total(0, "timed"), total(0, "finished")))
+    print("kills: %d (%d the moment a save made its temporary, %d at a random time; %d more runs ended first)" % (
+        total(0, "in_save") + total(0, "timed"), total(0, "in_save"), total(0, "timed"), total(0, "finished")))
     print("two-instance rounds: %d (%d with the second refused, %d ran one after the other)" % (
         args.rounds, total(1, "refused"), total(1, "one_after_the_other")))
-    print("runs: %d" % (1 + (jobs - 1) + total(0, "runs") + total(1, "runs")))
+    print("runs: %d" % (jobs + 1 + total(0, "runs") + total(1, "runs")))
     print("saves completed: %d" % saves)
     print("profiles lost or truncated: %d" % damaged)
     print("repair copies made: %d; most temporaries left at once: %d" % (copies, max(f.stale_max for f in folders)))
