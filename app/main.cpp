@@ -17,6 +17,7 @@
 #include "app/PlayCommands.h"
 #include "base/FrameClock.h"
 #include "base/Scheduler.h"
+#include "base/TextFormat.h"
 #include "services/AdvertisingSimulation.h"
 #include "services/AnalyticsService.h"
 #include "engine/DisplayAdPresenter.h"
@@ -43,11 +44,14 @@
 #include "platform/AudioDevice.h"
 #include "platform/Backend.h"
 #include "platform/DataFolder.h"
+#include "platform/DataFolderLock.h"
 #include "platform/DeviceInfo.h"
 #include "platform/NetworkReachability.h"
 #include "platform/Pictures.h"
+#include "platform/ReadFile.h"
 #include "platform/PreferencesStore.h"
 #include "platform/ScreenSaver.h"
+#include "platform/SystemLanguage.h"
 #include "platform/WebAddressOpener.h"
 #include "screens/LettrixApplication.h"
 #include "screens/LettrixScenes.h"
@@ -173,6 +177,29 @@ bool IsGameScene(const std::string& name) {
     return false;
 }
 
+// The refusal of a second program on `folder`, in the player's language: the one chosen in the
+// folder's preferences (read only; the other program owns the file), else the system's.
+std::string FolderInUseMessage(const std::filesystem::path& folder) {
+    const std::string english = "Another Lettrix is already using the data folder {0}";
+    try {
+        std::string language = platform::SystemLanguageId() == platform::LanguageIdFromCode("tr") ? "tr" : "en";
+        if (const auto text = platform::ReadFile(folder / "preferences.json")) {
+            const auto preferences = nlohmann::json::parse(*text, nullptr, false);
+            if (preferences.is_object() && preferences.contains("Language") && preferences["Language"].is_string()) {
+                const std::string chosen = preferences["Language"].get<std::string>();
+                if (chosen == "S:tr" || chosen == "S:en") language = chosen.substr(2);
+            }
+        }
+        TavrinLocalizer::Initialize();
+        TavrinLocalizer::SetCurrentLanguage(language);
+        std::string message = TavrinLocalizer::Localize(english);
+        if (!message.empty() && message.front() == '!') message = english;
+        return base::Format(message, folder.string());
+    } catch (const std::exception&) {
+        return base::Format(english, folder.string());
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -225,6 +252,17 @@ int main(int argc, char** argv) {
 
         auto dataFolder = platform::ResolveDataFolder(dataDir.empty() ? std::nullopt
                                                                        : std::optional<std::filesystem::path>(dataDir));
+        // One program per data folder, for the whole run: two would overwrite each other's saves.
+        std::optional<platform::DataFolderLock> folderLock;
+        try {
+            folderLock.emplace(dataFolder);
+        } catch (const platform::DataFolderInUse& e) {
+            std::cerr << FolderInUseMessage(dataFolder) << "\n";
+            spdlog::error("{}; this one does not start", e.what());
+            return 1;
+        }
+        // Only now, with no other writer possible: what a killed run left half written goes.
+        platform::RemoveStaleTemporaries(dataFolder);
         auto console = std::make_shared<engine::LogConsole>();
         spdlog::default_logger()->sinks().push_back(console);
         platform::FilePreferences preferences(dataFolder / "preferences.json");

@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include <nlohmann/json.hpp>
@@ -19,11 +20,17 @@ public:
     // Deeper documents than any profile needs are refused, so writing one back cannot exhaust the stack.
     static constexpr std::size_t MaximumDepth = 128;
 
-    // Loads "Profile.json" from `dataFolder`, creating it from the default profile when missing. A
-    // file that cannot be parsed is renamed to "Profile.json.bad" and the default profile is used; so
-    // it is for a file of another "version". A readable file lacking members, or holding one as another
-    // kind of value, gets them from the default. Without a folder the profile lives in memory only.
-    // Throws base::Exception when the built-in "DefaultProfile" resource is missing or invalid.
+    // Loads "Profile.json" from `dataFolder`, creating it from the default profile when missing. Before
+    // anything of a file is dropped or rewritten its original is kept aside (platform::KeepAside:
+    // "Profile.json.bad.<N>", never over an earlier copy, the newest few kept), and the log names both.
+    // A file that cannot be parsed is moved aside and the default profile used; a file of another
+    // "version" is copied aside and the default used (a version written as text of the same number is
+    // the same version). Otherwise the file is read and repaired, its original copied aside: members it
+    // lacks or holds as another kind of value come from the default, except that text which is wholly
+    // a number stands for that number where the default holds a number; of a member repeated in one
+    // object the last is read. When no copy can be kept, saves refuse to replace the file until one is.
+    // Without a folder the profile lives in memory only. Throws base::Exception when the built-in
+    // "DefaultProfile" resource is missing or invalid.
     explicit ProfileStore(std::optional<std::filesystem::path> dataFolder);
     ProfileStore(const ProfileStore&) = delete;
     ProfileStore& operator=(const ProfileStore&) = delete;
@@ -47,14 +54,18 @@ public:
     void Replace(Json document);
 
     // Writes the document to the profile file atomically; throws base::Exception when that fails,
-    // leaving the previous file in place. Nothing happens when the profile lives in memory only.
+    // leaving the previous file in place (so too while its original could not be kept aside). Nothing happens when the profile lives in memory only.
     // Saves never overlap: the write runs to its end on the main thread before the task completes.
     base::Task<> Save();
 
 private:
-    Json Load() const;
+    Json Load();
+    // Keeps the file aside before it is replaced, logging `why` with the copy's name.
+    void KeepOriginal(bool move, const std::string& why);
 
     Json _defaultProfile;
     std::optional<std::filesystem::path> _filename;
     Json _document;
+    // The file on disk holds what the document dropped, and no copy of it could be kept yet.
+    bool _originalAtRisk = false;
 };

@@ -19,6 +19,7 @@
 #include "game/LettrixService.h"
 #include "puzzle/PlayerLevel.h"
 #include "game/ProfileService.h"
+#include "platform/KeptCopies.h"
 #include "platform/PreferencesStore.h"
 
 namespace {
@@ -147,11 +148,12 @@ TEST_F(Profile, AnUnparsableFileIsKeptAsideAndTheDefaultUsed) {
     };
     for (const std::string& text : contents) {
         SCOPED_TRACE("file: " + text.substr(0, 40));
-        fs::remove(folder / "Profile.json.bad");
+        for (const auto& copy : platform::KeptCopies(File())) fs::remove(copy);
         WriteFile(File(), text);
         auto& profile = Start();
         EXPECT_EQ(profile.Profile(), profile.DefaultProfile());
-        EXPECT_EQ(ReadFile(folder / "Profile.json.bad"), text) << "the unreadable file is kept as it was";
+        ASSERT_EQ(platform::KeptCopies(File()).size(), 1u);
+        EXPECT_EQ(ReadFile(platform::KeptCopies(File()).back()), text) << "the unreadable file is kept as it was";
         EXPECT_FALSE(fs::exists(File()));
         Await(profile.Save());
         EXPECT_EQ(Json::parse(ReadFile(File())), profile.DefaultProfile());
@@ -159,10 +161,11 @@ TEST_F(Profile, AnUnparsableFileIsKeptAsideAndTheDefaultUsed) {
 }
 
 TEST_F(Profile, AnotherVersionGivesTheDefaultAtTheNextSave) {
+    // (A version written as text of the same number is the same version: ProfileStoreTests.)
     const std::vector<std::string> contents{
         R"({"version": 2, "user": {"gold": 900}, "transactions": [{"type": "SpendGold"}]})",
         R"({"user": {"gold": 900}})",
-        R"({"version": "1", "user": {"gold": 900}})",
+        R"({"version": "2", "user": {"gold": 900}})",
     };
     for (const std::string& text : contents) {
         SCOPED_TRACE("file: " + text);
@@ -170,7 +173,8 @@ TEST_F(Profile, AnotherVersionGivesTheDefaultAtTheNextSave) {
         auto& profile = Start();
         EXPECT_EQ(profile.Profile(), profile.DefaultProfile());
         EXPECT_EQ(profile.UserGold(), 0);
-        EXPECT_FALSE(fs::exists(folder / "Profile.json.bad"));
+        ASSERT_FALSE(platform::KeptCopies(File()).empty());
+        EXPECT_EQ(ReadFile(platform::KeptCopies(File()).back()), text) << "the other version is kept aside first";
         Await(profile.Save());
         EXPECT_EQ(Json::parse(ReadFile(File())), profile.DefaultProfile());
     }
@@ -216,11 +220,19 @@ TEST_F(Profile, SavingLeavesNoTemporaryFileAndAFailedSaveKeepsThePreviousFile) {
     EXPECT_EQ(names, std::vector<std::string>{"Profile.json"});
 
     const std::string before = ReadFile(File());
-    fs::create_directories(folder / "Profile.json.tmp" / "blocked");  // the temporary file cannot be made
+    // A plain file where the data folder should be: the temporary file cannot be made.
+    const fs::path away = folder.string() + "-away";
+    fs::rename(folder, away);
+    WriteFile(folder, "not a folder");
     auto spend = profile.SpendLife(1);
     ASSERT_TRUE(spend.IsFaulted());
     EXPECT_THROW(spend.Result(), base::Exception);
+    fs::remove(folder);
+    fs::rename(away, folder);
     EXPECT_EQ(ReadFile(File()), before);
+    names.clear();
+    for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"Profile.json"}) << "the failed save left nothing behind";
 }
 
 TEST_F(Profile, WithoutAFolderTheProfileStaysInMemory) {

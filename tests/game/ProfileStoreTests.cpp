@@ -3,14 +3,20 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+
 #include "base/Exceptions.h"
 #include "game/ProfileStore.h"
+#include "platform/KeptCopies.h"
+#include "support/LogCapture.h"
 #include "support/TempFolder.h"
 
 namespace {
@@ -39,6 +45,14 @@ class Store : public TempFolderTest {
 protected:
     Store() : TempFolderTest("store") {}
     fs::path File() const { return folder / "Profile.json"; }
+    // The copies of the profile kept aside, oldest first.
+    std::vector<fs::path> Copies() const { return platform::KeptCopies(File()); }
+    // Whether the folder holds a temporary file.
+    bool AnyTemporary() const {
+        for (const auto& entry : fs::directory_iterator(folder))
+            if (entry.path().extension() == ".tmp") return true;
+        return false;
+    }
     // The default profile with `member` set to `value` (a JSON text), as a stored file.
     void StoreDefaultWith(const std::string& member, const std::string& value) {
         Json document = ProfileStore(std::nullopt).DefaultProfile();
@@ -74,15 +88,106 @@ TEST_F(Store, AStoredDocumentIsCompletedMemberByMember) {
         EXPECT_EQ(store.Document().at(Json::json_pointer(c.Path)), c.Expected);
         for (auto member = d.begin(); member != d.end(); ++member)
             EXPECT_TRUE(store.Document().contains(member.key())) << member.key();
-        EXPECT_FALSE(fs::exists(folder / "Profile.json.bad"));
+        ASSERT_FALSE(Copies().empty());
+        EXPECT_EQ(ReadFile(Copies().back()), c.Stored) << "the file as it was is kept aside before the repair";
+        EXPECT_EQ(ReadFile(File()), c.Stored) << "copied, not moved: the next save replaces it";
     }
+}
+
+TEST_F(Store, AFileThatNeedsNoRepairIsReadAsItIsWithoutACopy) {
+    Json document = ProfileStore(std::nullopt).DefaultProfile();
+    document["user"]["gold"] = 1234;
+    document["extra"] = "kept";
+    WriteFile(File(), "\xEF\xBB\xBF" + document.dump());
+    ProfileStore store(folder);
+    EXPECT_EQ(store.Document(), document);
+    EXPECT_TRUE(Copies().empty());
+}
+
+TEST_F(Store, ABadFileIsKeptAsideUnderAFreshNameAndWhatCanBeReadIsRead) {
+    struct Case {
+        const char* Why;
+        std::string Stored;                               // the stored file
+        std::vector<std::pair<const char*, Json>> Read;   // JSON pointer -> value read
+        std::vector<std::string> Logged;                  // pieces of the log line besides the two names
+        bool Moved = false;                               // taken away rather than copied
+    };
+    const Json d = ProfileStore(std::nullopt).DefaultProfile();
+    const std::vector<Case> cases{
+        {"version as text", R"({"version": "1", "user": {"gold": 900}})", {{"/version", 1}, {"/user/gold", 900}},
+         {"version \"1\" was written as text"}},
+        {"version as decimal text", R"({"version": "1.0", "user": {"gold": 5}})", {{"/version", 1}, {"/user/gold", 5}},
+         {"written as text"}},
+        {"another version", R"({"version": 2, "user": {"gold": 900}})", {{"", d}}, {"format version 2 instead of 1"}},
+        {"another version as text", R"({"version": "2", "user": {"gold": 900}})", {{"", d}}, {"format version \"2\""}},
+        {"no version", R"({"user": {"gold": 900}})", {{"", d}}, {"format version (none)"}},
+        {"gold as text", R"({"version": 1, "user": {"gold": "1234", "life": "3"}})",
+         {{"/user/gold", 1234}, {"/user/life", 3}}, {"$.user.life, $.user.gold as text"}},
+        {"gold as negative and decimal text", R"({"version": 1, "user": {"gold": "-5", "totalPoints": "2.5"}})",
+         {{"/user/gold", -5}, {"/user/totalPoints", 2.5}}, {"as text"}},
+        {"gold as text that is not wholly a number", R"({"version": 1, "user": {"gold": "12 coins", "life": " 3"}})",
+         {{"/user/gold", d["user"]["gold"]}, {"/user/life", d["user"]["life"]}},
+         {"$.user.life, $.user.gold as another kind"}},
+        {"text where the default holds text", R"({"version": 1, "user": {"displayName": "42"}})",
+         {{"/user/displayName", "42"}}, {"lacked"}},
+        {"transactions as an object", R"({"version": 1, "transactions": {"type": "EarnGold"}})",
+         {{"/transactions", Json::array()}}, {"$.transactions as another kind"}},
+        {"user twice", R"({"version": 1, "user": {"gold": 7}, "user": {"gold": 8, "life": 2}})",
+         {{"/user/gold", 8}, {"/user/life", 2}}, {"repeats $.user"}},
+        {"a nested member twice", R"({"version": 1, "user": {"gold": 7, "levels": {"pro": 1, "pro": 3}, "gold": 9}})",
+         {{"/user/gold", 9}, {"/user/levels/pro", 3}}, {"repeats $.user.levels.pro, $.user.gold"}},
+        {"not JSON", R"({"version": 1, "user": )", {{"", d}}, {"unreadable"}, true},
+        {"not an object", "[1, 2]", {{"", d}}, {"not a JSON object"}, true},
+    };
+    std::size_t kept = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Why);
+        WriteFile(File(), c.Stored);
+        LogCapture log;
+        ProfileStore store(folder);
+        for (const auto& [pointer, value] : c.Read) EXPECT_EQ(store.Document().at(Json::json_pointer(pointer)), value) << pointer;
+        const auto copies = Copies();
+        kept = std::min<std::size_t>(kept + 1, platform::KeptCopyLimit);
+        ASSERT_EQ(copies.size(), kept) << "a fresh copy each time, never over an earlier one";
+        EXPECT_EQ(ReadFile(copies.back()), c.Stored);
+        EXPECT_EQ(fs::exists(File()), !c.Moved);
+        std::vector<std::string> pieces = c.Logged;
+        pieces.push_back(File().string());
+        pieces.push_back("kept as " + copies.back().string());
+        EXPECT_NE(log.LineWith(pieces), "") << "no line like that among:\n" << fmt::format("{}", fmt::join(log.Lines(), "\n"));
+
+        // Saved, the repaired document is what the next start reads, with no further copy.
+        store.Save().Result();
+        ProfileStore again(folder);
+        EXPECT_EQ(again.Document(), store.Document());
+        EXPECT_EQ(Copies(), copies);
+    }
+}
+
+TEST_F(Store, TwoCorruptionsInARowKeepTwoCopies) {
+    const std::vector<std::string> bad{R"({"version": 1, "user": {"gold": "lots"}})", "{broken"};
+    for (const std::string& text : bad) {
+        WriteFile(File(), text);
+        ProfileStore store(folder);
+        store.Update("$.user.gold", 10);
+        store.Save().Result();
+    }
+    ASSERT_EQ(Copies().size(), 2u);
+    EXPECT_EQ(ReadFile(Copies()[0]), bad[0]);
+    EXPECT_EQ(ReadFile(Copies()[1]), bad[1]);
+    EXPECT_EQ(ProfileStore(folder).Document()["user"]["gold"], 10);
+
+    // A start that never saves finds the same bad file again: its copy is not made twice.
+    WriteFile(File(), bad[0]);
+    for (int start = 0; start < 2; ++start) ProfileStore unsaved(folder);
+    EXPECT_EQ(Copies().size(), 2u);
 }
 
 TEST_F(Store, TooDeepAFileIsSetAsideAndTooDeepAReplacementRefused) {
     StoreDefaultWith("ads", Nested(ProfileStore::MaximumDepth + 1).dump());
     ProfileStore store(folder);
     EXPECT_EQ(store.Document(), store.DefaultProfile());
-    EXPECT_TRUE(fs::exists(folder / "Profile.json.bad"));
+    EXPECT_EQ(Copies().size(), 1u);
 
     StoreDefaultWith("ads", Nested(ProfileStore::MaximumDepth - 2).dump());
     ProfileStore deepEnough(folder);
@@ -120,7 +225,7 @@ TEST_F(Store, ASaveWritesTheWholeDocumentAtOnce) {
     EXPECT_EQ(bytes.substr(0, 3), "\xEF\xBB\xBF");
     EXPECT_EQ(Json::parse(bytes.substr(3)), store.Document());
     EXPECT_EQ(bytes.substr(3), store.Document().dump()) << "compact, in member order";
-    EXPECT_FALSE(fs::exists(folder / "Profile.json.tmp"));
+    EXPECT_FALSE(AnyTemporary());
     ProfileStore again(folder);
     EXPECT_EQ(again.Document(), store.Document());
 }
@@ -132,14 +237,19 @@ TEST_F(Store, AFailedSaveKeepsThePreviousFileAndTheDocument) {
     const std::string before = ReadFile(File());
 
     store.Update("$.user.gold", 20);
-    fs::create_directories(folder / "Profile.json.tmp" / "blocked");
+    // A plain file where the data folder should be: no temporary can be made there.
+    const fs::path away = folder.string() + "-away";
+    fs::rename(folder, away);
+    WriteFile(folder, "not a folder");
     auto save = store.Save();
     ASSERT_TRUE(save.IsFaulted());
     EXPECT_THROW(save.Result(), base::Exception);
+    fs::remove(folder);
+    fs::rename(away, folder);
     EXPECT_EQ(ReadFile(File()), before);
+    EXPECT_FALSE(AnyTemporary());
     EXPECT_EQ(store.Document()["user"]["gold"], 20) << "the next save can still write it";
 
-    fs::remove_all(folder / "Profile.json.tmp");
     store.Save().Result();
     EXPECT_EQ(ProfileStore(folder).Document()["user"]["gold"], 20);
 }

@@ -4,9 +4,11 @@
 #include <fstream>
 #include <sstream>
 
+#include "support/LogCapture.h"
 #include "support/TempFolder.h"
 #include "base/Exceptions.h"
 #include "platform/DataFolder.h"
+#include "platform/KeptCopies.h"
 #include "platform/PreferencesStore.h"
 #include "platform/SystemLanguage.h"
 
@@ -42,23 +44,31 @@ TEST_F(TempFolder, PreferencesSurviveARestart) {
     EXPECT_EQ(reopened.GetString("Music"), "E:[\"Lettrix.SoundLevel\",\"High\"]");
     EXPECT_FALSE(reopened.HasKey("Colors"));
     EXPECT_EQ(reopened.GetString("Colors", "fallback"), "fallback");
-    EXPECT_FALSE(fs::exists(folder / "preferences.json.tmp")) << "no temporary file is left behind";
+    for (const auto& entry : fs::directory_iterator(folder))
+        EXPECT_NE(entry.path().extension(), ".tmp") << "no temporary file is left behind: " << entry.path();
     EXPECT_EQ(fs::status(path).permissions() & fs::perms::others_read, fs::perms::none);
 }
 
 TEST_F(TempFolder, AnUnreadableFileIsKeptAsideAndTheStoreStartsEmpty) {
+    // One after another on one folder: each damaged file gets a copy of its own.
     const char* bad[] = {"{not json", "[1, 2]", R"({"Music": 3})", ""};
+    const auto path = folder / "preferences.json";
+    std::size_t kept = 0;
     for (const char* text : bad) {
         SCOPED_TRACE(text);
-        const auto path = folder / "preferences.json";
-        fs::remove(folder / "preferences.json.bad");
         Write(path, text);
+        LogCapture log;
         platform::FilePreferences store(path);
         EXPECT_FALSE(store.HasKey("Music"));
-        EXPECT_EQ(Read(folder / "preferences.json.bad"), text) << "the damaged file is not lost";
+        const auto copies = platform::KeptCopies(path);
+        ASSERT_EQ(copies.size(), ++kept) << "an earlier copy is never overwritten";
+        EXPECT_EQ(Read(copies.back()), text) << "the damaged file is not lost";
+        EXPECT_FALSE(fs::exists(path)) << "moved aside, not copied";
+        EXPECT_NE(log.LineWith({path.string(), copies.back().string()}), "") << "the log names the file and its copy";
         store.SetString("Music", "I:1");
         EXPECT_EQ(platform::FilePreferences(path).GetString("Music"), "I:1");
     }
+    EXPECT_EQ(Read(platform::KeptCopies(path).front()), bad[0]);
 }
 
 TEST_F(TempFolder, AtomicWriteReplacesWholeFilesAndReportsFailure) {
@@ -68,6 +78,10 @@ TEST_F(TempFolder, AtomicWriteReplacesWholeFilesAndReportsFailure) {
     EXPECT_EQ(Read(path), "second");
     Write(folder / "blocker", "a file where a folder is needed");
     EXPECT_THROW(platform::WriteFileAtomically(folder / "blocker" / "x.txt", "data"), base::Exception);
+    // What used to be the one fixed temporary, left as a folder, blocks nothing any more.
+    fs::create_directories(folder / "sub" / "file.txt.tmp" / "inside");
+    platform::WriteFileAtomically(path, "third");
+    EXPECT_EQ(Read(path), "third");
 }
 
 TEST_F(TempFolder, DataFolderOverrideIsCreatedAndUsed) {
