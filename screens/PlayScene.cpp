@@ -28,6 +28,7 @@
 #include "platform/Pictures.h"
 #include "platform/PreferencesStore.h"
 #include "screens/BannerView.h"
+#include "screens/Refusals.h"
 
 namespace {
 
@@ -206,9 +207,54 @@ base::Task<> PlayScene::StartGame() {
     if (BannerView) BannerView->SetActive(Application().GetUserOptionValue<bool>("WantsToShowAds"));
     if (analytics) analytics->AddProgressionEvent(engine::ProgressionStatus::Start, fmt::format("level{0}", level));
 
-    co_await _game->Start();
+    // A game that cannot start has recorded nothing: the player goes back, told why.
+    std::exception_ptr refused;
+    try {
+        co_await _game->Start();
+    } catch (const base::OwnerGoneException&) {
+        throw;  // the screen has gone
+    } catch (...) {
+        refused = std::current_exception();
+    }
+    if (refused) {
+        _game->Dispose();
+        _game.reset();
+        Leave(refused);
+        co_return;
+    }
     BuildColumn();
     SyncPlates();
+}
+
+void PlayScene::FinishRefused(std::exception_ptr failure) { Leave(failure); }
+
+void PlayScene::Leave(std::exception_ptr failure) {
+    std::string message =
+        RefusalMessage(failure).value_or(TavrinLocalizer::Localize("The game could not start."));
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::exception& e) {
+        spdlog::error("The play screen leaves: {}", e.what());
+    } catch (...) {
+        spdlog::error("The play screen leaves after an unknown failure");
+    }
+    _keepInMemory = false;
+    ClearActiveSceneInstance();
+    // Not the screen's own task: it goes as soon as the one before it is shown.
+    TavrinApplication& application = Application();
+    TavrinSceneManager& manager = application.SceneManager();
+    const std::optional<std::string> welcome = application.Configuration().WelcomeScene;
+    TavrinAsync::Run([&application, &manager, welcome, message]() -> base::Task<> {
+        // Called from inside the screen's (or its game's) own steps: they end before it goes.
+        co_await base::NextFrame();
+        if (!manager.History().empty()) {
+            co_await manager.Back();
+        } else if (welcome) {
+            TavrinSceneArguments none;
+            co_await manager.Go(*welcome, std::move(none), false);
+        }
+        ShowInfoPopup(application, message);
+    });
 }
 
 void PlayScene::OnAdClicked() {
