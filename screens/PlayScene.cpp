@@ -34,6 +34,8 @@ namespace {
 
 // The key the column's zoom is kept under.
 constexpr const char* ColumnZoomKey = "ColumnZoom";
+// Where a game that cannot go on leaves for when no screen came before it.
+constexpr const char* MenuScene = "MainScene";
 
 engine::Color ParseColor(const std::string& hex) { return engine::ParseHexColor(hex).value_or(engine::Color::Black()); }
 
@@ -243,15 +245,14 @@ void PlayScene::Leave(std::exception_ptr failure) {
     // Not the screen's own task: it goes as soon as the one before it is shown.
     TavrinApplication& application = Application();
     TavrinSceneManager& manager = application.SceneManager();
-    const std::optional<std::string> welcome = application.Configuration().WelcomeScene;
-    TavrinAsync::Run([&application, &manager, welcome, message]() -> base::Task<> {
+    TavrinAsync::Run([&application, &manager, message]() -> base::Task<> {
         // Called from inside the screen's (or its game's) own steps: they end before it goes.
         co_await base::NextFrame();
         if (!manager.History().empty()) {
             co_await manager.Back();
-        } else if (welcome) {
+        } else if (manager.HasScene(MenuScene)) {
             TavrinSceneArguments none;
-            co_await manager.Go(*welcome, std::move(none), false);
+            co_await manager.Go(MenuScene, std::move(none), false);
         }
         ShowInfoPopup(application, message);
     });

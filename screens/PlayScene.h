@@ -156,7 +156,7 @@ protected:
 
 private:
     base::Task<> StartGame();
-    // Gives up the game that `failure` stopped: back to the screen before it (the welcome scene when
+    // Gives up the game that `failure` stopped: back to the screen before it (the main menu when
     // none is remembered), then the information popup with the reason.
     void Leave(std::exception_ptr failure);
     std::unique_ptr<Game> CreateGame(GameStyle style, GameRival rival);
