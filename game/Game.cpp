@@ -1,7 +1,11 @@
 #include "game/Game.h"
 
 #include <chrono>
+#include <exception>
 #include <utility>
+
+#include <fmt/format.h>
+#include <spdlog/spdlog.h>
 
 #include "base/Exceptions.h"
 #include "base/Scheduler.h"
@@ -45,6 +49,14 @@ base::Task<> Game::Start() {
     BackgroundCount = Scene->BackgroundPictureCount();
     BuildPlates();
     CreatePuzzle();
+    // A board without words would be over, and won, at its first frame.
+    if (WordCountActual == 0) {
+        const std::string problem =
+            fmt::format("No word of dictionary {} fits the board ({} wanted, words of {} to {} letters); {} does not start",
+                        DictionaryId, WordCountTarget, MinimumLength, MaximumLength, Type);
+        spdlog::error("{}", problem);
+        throw NoWordsPlacedException(problem);
+    }
     InitGame();
     co_await Services->StartGame(Id, Type);
 }
@@ -63,6 +75,7 @@ void Game::Update() {
 }
 
 base::Task<> Game::RunFinish() {
+    std::exception_ptr refused;
     {
         // A failing or cancelled finish still gives input back: the hold outlives the screen.
         InputHold block = Scene->HoldInput();
@@ -70,12 +83,16 @@ base::Task<> Game::RunFinish() {
             co_await FinishGame();
         } catch (const base::OwnerGoneException&) {
             throw;  // the game has gone: nothing of it to mark
+        } catch (const ProfileSaveException&) {
+            // Undone already; the screen explains it instead of a report.
+            refused = std::current_exception();
         } catch (...) {
             _finished = true;
             throw;
         }
     }
     _finished = true;
+    if (refused) Scene->FinishRefused(refused);
 }
 
 base::Task<> Game::RespondToPlatePicked(int plate) {
@@ -143,6 +160,8 @@ base::Task<> Game::FinishGame() {
 
     const bool won = PuzzleSucceeded();
     const int gold = GetGoldAmount(Style, Rival);
+    // The gold, the level and the finish record stand or fall together.
+    const std::unique_ptr<ProfileChangeBatch> batch = Services->OpenBatch();
     if (won) {
         if (gold > 0) co_await Services->EarnGold(Id, gold, 2147483647);
         co_await IncreasePlayerLevel();
@@ -150,6 +169,7 @@ base::Task<> Game::FinishGame() {
 
     Scene->ClearActiveSceneInstance();
     co_await Services->FinishGame(Id, won);
+    if (batch) co_await batch->Commit();
 
     Services->ProgressionEvent(won ? ProgressionStatus::Complete : ProgressionStatus::Fail,
                                base::Format("level{0}", PlayerLevel.Value()));

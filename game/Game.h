@@ -9,12 +9,20 @@
 #include <string_view>
 
 #include "base/CancellationToken.h"
+#include "base/Exceptions.h"
 #include "base/Task.h"
 #include "puzzle/Board.h"
 #include "game/GameEnums.h"
 #include "game/GameScreen.h"
 #include "game/GameServices.h"
 #include "puzzle/PlayerLevel.h"
+
+// The board of a game holds no word to find (the word list is empty, or none of its words fits):
+// the game refuses to start, before anything is recorded.
+class NoWordsPlacedException : public base::Exception {
+public:
+    using base::Exception::Exception;
+};
 
 // Abstract base of every game mode.
 class Game : public Board {
@@ -74,7 +82,8 @@ public:
     virtual void Update();
     // Writes the screen texts.
     virtual void UpdateTexts() = 0;
-    // Ends the game: rewards, level, service record, analytics and the report screen.
+    // Ends the game: rewards, level, service record, analytics and the report screen. The profile
+    // changes are one batch: when their save fails none stays, and no report opens.
     virtual base::Task<> FinishGame();
     // Sets the word-count target, hide rate and mode fields before the board is built.
     virtual void InitGameParameters() = 0;
@@ -91,7 +100,8 @@ public:
     // Releases the game: cancels its pending waits.
     virtual void Dispose();
 
-    // Sets the game up: parameters, generator, dictionary, board, then records the start.
+    // Sets the game up: parameters, generator, dictionary, board, then records the start. Throws
+    // NoWordsPlacedException, recording nothing, when the board holds no word.
     base::Task<> Start();
     // Fills `WordPool` from the word list of `DictionaryId`.
     void LoadDictionary();

@@ -2,6 +2,7 @@
 // The narrow view of the play screen that the game object writes to and asks for input state.
 
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <optional>
 #include <string>
@@ -101,4 +102,7 @@ public:
     // Makes the button carrying the right lower text unclickable; matches have no menu button.
     // The default does nothing, for screens that never host a match.
     virtual void DisableRightLowerButton() {}
+    // The game's finish stopped on `failure` after undoing what it had changed (a ProfileSaveException):
+    // the screen tells the player and leaves. The default does nothing.
+    virtual void FinishRefused(std::exception_ptr /*failure*/) {}
 };

@@ -2,10 +2,12 @@
 // The narrow view of the game service facade that the play rules call.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "base/Task.h"
 #include "game/GameEnums.h"
+#include "game/ProfileChanges.h"
 
 // Status of an analytics progression event.
 enum class ProgressionStatus { Start, Complete, Fail };
@@ -33,4 +35,7 @@ public:
     virtual base::Task<> FinishGame(std::string gameId, bool won) = 0;
     // Sends an analytics progression event.
     virtual void ProgressionEvent(ProgressionStatus status, std::string progression) = 0;
+    // Opens a batch that makes the profile changes until its Commit one change (see
+    // ProfileChangeBatch); none when the service saves each change on its own.
+    virtual std::unique_ptr<ProfileChangeBatch> OpenBatch() { return nullptr; }
 };

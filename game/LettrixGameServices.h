@@ -39,6 +39,7 @@ public:
     void ProgressionEvent(ProgressionStatus status, std::string progression) override {
         if (_analytics) _analytics(status, progression);
     }
+    std::unique_ptr<ProfileChangeBatch> OpenBatch() override { return _service.OpenBatch(); }
 
 private:
     ProfileService& _service;

@@ -1,6 +1,7 @@
 #include "game/ProfileService.h"
 
 #include <algorithm>
+#include <exception>
 #include <utility>
 
 #include "base/Exceptions.h"
@@ -165,21 +166,61 @@ bool ProfileService::UpdateProfile(std::string_view path, Json value) { return _
 
 void ProfileService::AppendTransaction(std::string type, Json arguments) { _log.Append(std::move(type), std::move(arguments)); }
 
-base::Task<> ProfileService::Save() { return _store.Save(); }
+base::Task<> ProfileService::Save() {
+    try {
+        co_await _store.Save();
+    } catch (const ProfileSaveException&) {
+        throw;
+    } catch (const std::exception& e) {
+        throw ProfileSaveException(e.what());
+    }
+}
+
+// The store writes synchronously, so nothing else changes the document between the snapshot and
+// the save; putting the whole document back is then exactly undoing the batch.
+ProfileService::Batch::Batch(ProfileService& service)
+    : _service(service), _before(service._store.Document()), _outermost(service._openBatches == 0) {
+    ++_service._openBatches;
+}
+
+ProfileService::Batch::~Batch() {
+    --_service._openBatches;
+    if (!_done) Restore();
+}
+
+void ProfileService::Batch::Restore() {
+    _done = true;
+    _service._store.Document() = std::move(_before);
+}
+
+base::Task<> ProfileService::Batch::Commit() {
+    if (_done) co_return;
+    if (_outermost) {
+        try {
+            co_await _service.Save();
+        } catch (...) {
+            Restore();
+            throw;
+        }
+    }
+    _done = true;
+    _before = Json();
+}
 
 // Callers build `arguments` first: see base/README.md, "Braced lists inside a co_await".
-base::Task<> ProfileService::RecordAndSave(std::string type, Json arguments) {
+base::Task<> ProfileService::RecordAndSave(Batch& change, std::string type, Json arguments) {
     AppendTransaction(std::move(type), std::move(arguments));
-    co_await Save();
+    co_await change.Commit();
 }
 
 base::Task<bool> ProfileService::SpendLife(std::int32_t life) {
     const std::int32_t current = UserLife();
     if (life < 0 || current < life) co_return false;
     const std::int32_t newLife = current - life;
+    Batch change(*this);
     UpdateProfile("$.user.life", newLife);
     Json arguments = Arguments({{"life", life}, {"newLife", newLife}});
-    co_await RecordAndSave("SpendLife", std::move(arguments));
+    co_await RecordAndSave(change, "SpendLife", std::move(arguments));
     co_return true;
 }
 
@@ -189,18 +230,20 @@ base::Task<> ProfileService::EarnLife(std::int32_t life, std::int32_t maximumLif
     // A gain never takes lives away, and never carries the count past the maximum.
     const std::int64_t added = std::max<std::int64_t>(0, std::min<std::int64_t>(life, std::int64_t{maximumLife} - current));
     const std::int32_t newLife = ClampToInt32(current + added);
+    Batch change(*this);
     UpdateProfile("$.user.life", newLife);
     Json arguments = Arguments({{"life", static_cast<std::int32_t>(added)}, {"newLife", newLife}});
-    co_await RecordAndSave("EarnLife", std::move(arguments));
+    co_await RecordAndSave(change, "EarnLife", std::move(arguments));
 }
 
 base::Task<bool> ProfileService::SpendGold(std::int32_t gold) {
     const std::int32_t current = UserGold();
     if (gold < 0 || current < gold) co_return false;
     const std::int32_t newGold = current - gold;
+    Batch change(*this);
     UpdateProfile("$.user.gold", newGold);
     Json arguments = Arguments({{"gold", gold}, {"newGold", newGold}});
-    co_await RecordAndSave("SpendGold", std::move(arguments));
+    co_await RecordAndSave(change, "SpendGold", std::move(arguments));
     co_return true;
 }
 
@@ -211,34 +254,38 @@ base::Task<> ProfileService::EarnGold(std::string gameId, int gold, int maximumG
     const std::int64_t added = std::max<std::int64_t>(std::min<std::int64_t>(gold, std::int64_t{maximumGold} - current),
                                                       std::min<std::int64_t>(0, -current));
     const std::int32_t newGold = ClampToInt32(current + added);
+    Batch change(*this);
     UpdateProfile("$.user.gold", newGold);
     Json arguments =
         Arguments({{"gameId", std::move(gameId)}, {"gold", static_cast<std::int32_t>(added)}, {"newGold", newGold}});
-    co_await RecordAndSave("EarnGold", std::move(arguments));
+    co_await RecordAndSave(change, "EarnGold", std::move(arguments));
 }
 
 base::Task<> ProfileService::IncreaseLevel(GameStyle style) {
     const std::string path = LevelPath(style);
     const std::int32_t newLevel = ClampToInt32(std::int64_t{ReadInt(path)} + 1);
+    Batch change(*this);
     UpdateProfile(path, newLevel);
     Json arguments = Arguments({{"style", MemberName(style, "game style")}, {"newLevel", newLevel}});
-    co_await RecordAndSave("IncreaseLevel", std::move(arguments));
+    co_await RecordAndSave(change, "IncreaseLevel", std::move(arguments));
 }
 
 base::Task<> ProfileService::DecreaseLevel(GameStyle style) {
     const std::string path = LevelPath(style);
     const std::int32_t newLevel = ClampToInt32(std::int64_t{ReadInt(path)} - 1);
+    Batch change(*this);
     UpdateProfile(path, newLevel);
     Json arguments = Arguments({{"style", MemberName(style, "game style")}, {"newLevel", newLevel}});
-    co_await RecordAndSave("DecreaseLevel", std::move(arguments));
+    co_await RecordAndSave(change, "DecreaseLevel", std::move(arguments));
 }
 
 base::Task<> ProfileService::IncreaseWinCount(GameRival rival) {
     const std::string path = WinCountPath(rival);
     const std::int32_t newWinCount = ClampToInt32(std::int64_t{ReadInt(path)} + 1);
+    Batch change(*this);
     UpdateProfile(path, newWinCount);
     Json arguments = Arguments({{"rival", MemberName(rival, "rival")}, {"newWinCount", newWinCount}});
-    co_await RecordAndSave("IncreaseWinCount", std::move(arguments));
+    co_await RecordAndSave(change, "IncreaseWinCount", std::move(arguments));
 }
 
 base::Task<bool> ProfileService::BuyAvatar(std::string avatar) {
@@ -258,19 +305,21 @@ base::Task<bool> ProfileService::BuyAvatar(std::string avatar) {
     const std::int32_t gold = UserGold();
     if (gold < cost) co_return false;
     const std::int32_t newGold = gold - cost;
+    Batch change(*this);
     UpdateProfile("$.user.gold", newGold);
     UpdateProfile("$.user.avatar", avatar);
     Json avatars = owned && owned->is_array() ? *owned : Json::array();
     avatars.push_back(avatar);
     UpdateProfile("$.avatars", std::move(avatars));
     Json arguments = Arguments({{"avatar", std::move(avatar)}, {"cost", cost}, {"newGold", newGold}});
-    co_await RecordAndSave("BuyAvatar", std::move(arguments));
+    co_await RecordAndSave(change, "BuyAvatar", std::move(arguments));
     co_return true;
 }
 
 base::Task<> ProfileService::UpdateAvatar(std::string avatar) {
+    Batch change(*this);
     Json arguments = Arguments({{"avatar", std::move(avatar)}});
-    co_await RecordAndSave("UpdateAvatar", std::move(arguments));
+    co_await RecordAndSave(change, "UpdateAvatar", std::move(arguments));
 }
 
 base::Task<bool> ProfileService::UpdateDisplayName(std::string displayName) {
@@ -279,41 +328,47 @@ base::Task<bool> ProfileService::UpdateDisplayName(std::string displayName) {
         const bool allowed = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
         if (!allowed) co_return false;
     }
+    Batch change(*this);
     UpdateProfile("$.user.displayName", displayName);
     Json arguments = Arguments({{"displayName", std::move(displayName)}});
-    co_await RecordAndSave("UpdateDisplayName", std::move(arguments));
+    co_await RecordAndSave(change, "UpdateDisplayName", std::move(arguments));
     co_return true;
 }
 
 base::Task<> ProfileService::UpdateLanguage(std::string language) {
+    Batch change(*this);
     if (!UpdateProfile("$.settings.language", language)) co_return;
     Json arguments = Arguments({{"language", std::move(language)}});
-    co_await RecordAndSave("UpdateLanguage", std::move(arguments));
+    co_await RecordAndSave(change, "UpdateLanguage", std::move(arguments));
 }
 
 base::Task<> ProfileService::UpdateDeviceToken(std::string token) {
+    Batch change(*this);
     if (!UpdateProfile("$.settings.deviceToken", token)) co_return;
     Json arguments = Arguments({{"token", std::move(token)}});
-    co_await RecordAndSave("UpdateDeviceToken", std::move(arguments));
+    co_await RecordAndSave(change, "UpdateDeviceToken", std::move(arguments));
 }
 
 base::Task<> ProfileService::StartGame(std::string gameId, std::string gameType) {
+    Batch change(*this);
     Json arguments = Arguments({{"gameId", std::move(gameId)}, {"gameType", std::move(gameType)}});
-    co_await RecordAndSave("StartGame", std::move(arguments));
+    co_await RecordAndSave(change, "StartGame", std::move(arguments));
 }
 
 base::Task<> ProfileService::FinishGame(std::string gameId, bool won) {
+    Batch change(*this);
     Json arguments = Arguments({{"gameId", std::move(gameId)}, {"won", won}});
-    co_await RecordAndSave("FinishGame", std::move(arguments));
+    co_await RecordAndSave(change, "FinishGame", std::move(arguments));
 }
 
 base::Task<bool> ProfileService::ChangeFriendStatus(std::int32_t friendId, std::string from, std::string to,
                                                     std::string type) {
     auto index = FindFriend(friendId);
     if (!index || StatusOf(Profile()["friends"][*index]) != from) co_return false;
+    Batch change(*this);
     UpdateProfile("$.friends[" + std::to_string(*index) + "].status", std::move(to));
     Json arguments = Arguments({{"friendId", friendId}});
-    co_await RecordAndSave(std::move(type), std::move(arguments));
+    co_await RecordAndSave(change, std::move(type), std::move(arguments));
     co_return true;
 }
 
@@ -331,9 +386,10 @@ base::Task<bool> ProfileService::SendFriendRequest(Json player) {
     if (!player.contains("lifeRequested")) player["lifeRequested"] = false;
     Json friends = Friends();
     friends.push_back(std::move(player));
+    Batch change(*this);
     UpdateProfile("$.friends", std::move(friends));
     Json arguments = Arguments({{"friendId", friendId}});
-    co_await RecordAndSave("SendFriendRequest", std::move(arguments));
+    co_await RecordAndSave(change, "SendFriendRequest", std::move(arguments));
     co_return true;
 }
 
@@ -354,9 +410,10 @@ base::Task<bool> ProfileService::RemoveFriend(std::int32_t friendId) {
     if (!index) co_return false;
     Json friends = Friends();
     friends.erase(*index);
+    Batch change(*this);
     UpdateProfile("$.friends", std::move(friends));
     Json arguments = Arguments({{"friendId", friendId}});
-    co_await RecordAndSave("RemoveFriend", std::move(arguments));
+    co_await RecordAndSave(change, "RemoveFriend", std::move(arguments));
     co_return true;
 }
 
@@ -364,6 +421,7 @@ base::Task<bool> ProfileService::DonateLife(std::int32_t friendId) {
     auto index = FindFriend(friendId);
     const std::int32_t life = UserLife();
     if (!index || StatusOf(Profile()["friends"][*index]) != "F" || life <= 0) co_return false;
+    Batch change(*this);
     Json& entry = _store.Document()["friends"][*index];
     // Entries from the server normally carry the flag; one that lacks it gets it.
     if (entry.contains("lifeRequested"))
@@ -373,7 +431,7 @@ base::Task<bool> ProfileService::DonateLife(std::int32_t friendId) {
     const std::int32_t newLife = life - 1;
     UpdateProfile("$.user.life", newLife);
     Json arguments = Arguments({{"friendId", friendId}, {"newLife", newLife}});
-    co_await RecordAndSave("DonateLife", std::move(arguments));
+    co_await RecordAndSave(change, "DonateLife", std::move(arguments));
     co_return true;
 }
 
@@ -390,9 +448,10 @@ base::Task<Json> ProfileService::RequestLife() {
                                 {"remainingHours", wholeHours.count()},
                                 {"remainingMinutes", duration_cast<minutes>(left - wholeHours).count()}});
     }
+    Batch change(*this);
     UpdateProfile("$.user.lifeRequested", true);
     UpdateProfile("$.user.lastLifeRequestDate", ProfileDates::Format(now));
-    co_await RecordAndSave("RequestLife", Json::object());
+    co_await RecordAndSave(change, "RequestLife", Json::object());
     co_return Json::object({{"result", "success"}});
 }
 
@@ -403,8 +462,10 @@ base::Task<Json> ProfileService::FacebookInvitation() {
     const auto elapsed = std::max<system_clock::duration>(now - LastFacebookInvitationDate(), system_clock::duration::zero());
     if (elapsed < minimum)
         co_return Json::object({{"result", "failed"}, {"remainingDays", duration_cast<days>(minimum - elapsed).count()}});
+    Batch change(*this);
     UpdateProfile("$.user.lastFacebookInvitationDate", ProfileDates::Format(now));
     AppendTransaction("FacebookInvitation", Json::object());
     co_await EarnLife(GameConsts::FacebookInvitationReward);
+    co_await change.Commit();
     co_return Json::object({{"result", "success"}});
 }

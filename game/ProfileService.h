@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -17,10 +18,14 @@
 #include "base/Task.h"
 #include "frame/TavrinUtils.h"
 #include "game/GameEnums.h"
+#include "game/ProfileChanges.h"
 #include "game/ProfileStore.h"
 #include "game/TransactionLog.h"
 
 // The profile's reads and local operations. Everything runs on the main thread.
+//
+// Every operation that changes the profile runs inside a batch (see ProfileChangeBatch): when its save
+// fails, it throws ProfileSaveException and the document and the log are as before the operation.
 class ProfileService {
 public:
     using Json = nlohmann::ordered_json;
@@ -104,9 +109,32 @@ public:
     // Appends a record {"signature", "type", "dateUtc", "arguments"} to "transactions"; `arguments`
     // must be an object (null counts as {}). Does not save.
     void AppendTransaction(std::string type, Json arguments = Json::object());
-    // Writes the document to the profile file atomically; throws base::Exception when that fails,
+    // Writes the document to the profile file atomically; throws ProfileSaveException when that fails,
     // leaving the previous file in place. Nothing happens when the profile lives in memory only.
     base::Task<> Save();
+
+    // A batch on this profile (see ProfileChangeBatch); batches nest: only the outermost saves.
+    class Batch final : public ProfileChangeBatch {
+    public:
+        // Opens a batch: remembers the document as it stands now.
+        explicit Batch(ProfileService& service);
+        // Puts the remembered document back unless Commit succeeded.
+        ~Batch() override;
+        Batch(const Batch&) = delete;
+        Batch& operator=(const Batch&) = delete;
+
+        base::Task<> Commit() override;
+
+    private:
+        void Restore();
+
+        ProfileService& _service;
+        Json _before;
+        bool _outermost;
+        bool _done = false;
+    };
+    // Opens a batch on this profile; it must not outlive the service.
+    std::unique_ptr<ProfileChangeBatch> OpenBatch() { return std::make_unique<Batch>(*this); }
 
     // Player progress; each applies its change, records one transaction and saves.
     // Takes `life` lives; false, changing nothing, when `life` is negative or more than the player has.
@@ -170,8 +198,11 @@ private:
     std::int32_t ReadInt(std::string_view path) const;
     std::string ReadString(std::string_view path) const;
     base::Task<bool> ChangeFriendStatus(std::int32_t friendId, std::string from, std::string to, std::string type);
-    base::Task<> RecordAndSave(std::string type, Json arguments);
+    // Appends the transaction and commits `change`.
+    base::Task<> RecordAndSave(Batch& change, std::string type, Json arguments);
 
     ProfileStore _store;
     TransactionLog _log;
+    // Batches open now; an operation inside one leaves the saving to it.
+    int _openBatches = 0;
 };

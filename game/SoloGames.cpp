@@ -32,7 +32,8 @@ void SoloGame::InitGame() {
     Scene->AttachMenuToRightLowerButton();
 }
 
-bool SoloGame::PuzzleSucceeded() const { return WordCatches >= WordCountActual; }
+// A board without words is never won (such a game does not start; this guards the rule itself).
+bool SoloGame::PuzzleSucceeded() const { return WordCountActual > 0 && WordCatches >= WordCountActual; }
 
 base::Task<> SoloGame::IncreasePlayerLevel() {
     if (PlayerLevel.Increase()) co_await Services->IncreaseLevel(Style);

@@ -20,7 +20,7 @@ public:
     void InitGameParameters() override;
     // Tries from the placed words; the menu button.
     void InitGame() override;
-    // Whether every placed word was caught.
+    // Whether every placed word was caught; never when no word was placed.
     bool PuzzleSucceeded() const override;
     // Raises the level and records it with the service when it changed.
     base::Task<> IncreasePlayerLevel() override;

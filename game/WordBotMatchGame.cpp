@@ -72,6 +72,8 @@ bool WordBotMatchGame::CheckGameOver() const {
 }
 
 bool WordBotMatchGame::PuzzleSucceeded() const {
+    // A board without words is never won (such a match does not start).
+    if (WordCountActual <= 0) return false;
     if (WordCatches >= WordCountActual) return true;
     // A bot that caught its last word with its last try has finished the board, not run out of tries.
     if (WordBotTryCount >= MaxTryCount && WordBotWordCatches < WordCountActual) return true;

@@ -45,7 +45,7 @@ public:
     void Update() override;
     // Quit, clock below zero, or either side has caught every word or used every try.
     bool CheckGameOver() const override;
-    // Whether the player won the match.
+    // Whether the player won the match; never when no word was placed.
     bool PuzzleSucceeded() const override;
     // Records the won match against the bot with the service.
     base::Task<> IncreasePlayerLevel() override;

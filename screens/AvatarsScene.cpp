@@ -17,6 +17,7 @@
 #include "frame/TavrinUtils.h"
 #include "game/GameConsts.h"
 #include "screens/ActionButtons.h"
+#include "screens/Refusals.h"
 
 namespace {
 
@@ -231,23 +232,29 @@ void AvatarsScene::OnConfirmClick(engine::DisplayObject& row) {
 }
 
 base::Task<> AvatarsScene::WearAvatar(LettrixService& service, std::string name) {
+    // The request and the profile showing it are one change: a failed save keeps neither.
+    ProfileService::Batch wear(service.LocalProfile());
     co_await service.UpdateAvatar(name);
     // The service applies the choice when the profile is next fetched; until then the local
     // profile shows it, so this screen and the others agree with what the player chose.
-    if (service.UserAvatar() == name) co_return;
-    try {
-        service.UpdateProfile("$.user.avatar", name);
-    } catch (const std::exception& e) {
-        spdlog::warn("The chosen avatar '{}' could not be noted in the profile: {}", name, e.what());
-        co_return;
+    if (service.UserAvatar() != name) {
+        try {
+            service.UpdateProfile("$.user.avatar", name);
+        } catch (const std::exception& e) {
+            spdlog::warn("The chosen avatar '{}' could not be noted in the profile: {}", name, e.what());
+        }
     }
-    co_await service.Save();
+    co_await wear.Commit();
 }
 
 base::Task<bool> AvatarsScene::BuyAndWearAvatar(LettrixService& service, std::string name) {
+    // Bought and worn as one change.
+    ProfileService::Batch purchase(service.LocalProfile());
     const bool bought = co_await service.BuyAvatar(name);
-    if (bought) co_await WearAvatar(service, name);
-    co_return bought;
+    if (!bought) co_return false;
+    co_await WearAvatar(service, name);
+    co_await purchase.Commit();
+    co_return true;
 }
 
 base::Task<> AvatarsScene::SelectAvatar(engine::DisplayObject* row, std::string name) {
@@ -255,7 +262,19 @@ base::Task<> AvatarsScene::SelectAvatar(engine::DisplayObject* row, std::string 
     const auto rowLife = row->Liveness();
     engine::DisplayObject* feedback = FeedbackOf(*row);
     if (feedback) feedback->SetActive(true);
-    co_await WearAvatar(Service(), name);
+    bool refused = false;
+    try {
+        co_await WearAvatar(Service(), name);
+    } catch (const base::OwnerGoneException&) {
+        throw;  // the screen has gone
+    } catch (...) {
+        if (!ShowRefusal(Application(), std::current_exception())) throw;
+        refused = true;
+    }
+    if (refused) {
+        if (!rowLife.expired() && feedback) feedback->SetActive(false);
+        co_return;
+    }
     if (rowLife.expired()) co_return;
     WriteFeedback(*row, ToColor(GameConsts::LettrixGreen), TavrinLocalizer::Localize("SELECTED"));
     if (feedback) ActionButtons::StartFeedbackFade(*feedback);
@@ -270,18 +289,32 @@ base::Task<> AvatarsScene::ConfirmAvatar(engine::DisplayObject* row, std::string
     if (feedback) feedback->SetActive(true);
     engine::Color color = ConfirmedColor;
     std::string message;
-    if (owned) {
-        co_await WearAvatar(Service(), name);
-        message = TavrinLocalizer::Localize("SELECTED");
-        ShowSelectedAvatar(name);
-    } else {
-        const bool bought = co_await BuyAndWearAvatar(Service(), name);
-        if (bought) {
-            message = TavrinLocalizer::Localize("PURCHASED");
+    bool refused = false;
+    try {
+        if (owned) {
+            co_await WearAvatar(Service(), name);
+            message = TavrinLocalizer::Localize("SELECTED");
+            ShowSelectedAvatar(name);
         } else {
-            color = RefusedColor;
-            message = TavrinLocalizer::Localize("NOT ENOUGH GOLD");
+            const bool bought = co_await BuyAndWearAvatar(Service(), name);
+            if (bought) {
+                message = TavrinLocalizer::Localize("PURCHASED");
+            } else {
+                color = RefusedColor;
+                message = TavrinLocalizer::Localize("NOT ENOUGH GOLD");
+            }
         }
+    } catch (const base::OwnerGoneException&) {
+        throw;  // the screen has gone
+    } catch (...) {
+        if (!ShowRefusal(Application(), std::current_exception())) throw;
+        refused = true;
+    }
+    if (refused) {
+        // Nothing changed: the list shows the profile as it is.
+        if (!rowLife.expired() && feedback) feedback->SetActive(false);
+        Load();
+        co_return;
     }
     if (rowLife.expired()) co_return;
     WriteFeedback(*row, color, std::move(message));

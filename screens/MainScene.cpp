@@ -19,6 +19,7 @@
 #include "game/GameConsts.h"
 #include "screens/LettrixAds.h"
 #include "screens/PlayScreenRoute.h"
+#include "screens/Refusals.h"
 #include "screens/RootScene.h"
 
 namespace {
@@ -357,8 +358,18 @@ base::Task<> MainScene::HandleRewardedAdResult(int result) {
         co_return;
     }
     const std::int32_t prize = _rewardedAdPrize;
-    co_await CollectAdReward(Application(), prize);
+    // A reward that could not be saved was not given: the popup says so and the cool-down does not start.
+    bool refused = false;
+    try {
+        co_await CollectAdReward(Application(), prize);
+    } catch (const base::OwnerGoneException&) {
+        throw;  // the menu has gone
+    } catch (...) {
+        if (!ShowRefusal(Application(), std::current_exception())) throw;
+        refused = true;
+    }
     UpdateTexts();
+    if (refused) co_return;
     co_await HoldCaption(base::Format(TavrinLocalizer::Localize("Earned\n{0} Golds"), TavrinUtils::FormatGold(prize)));
 }
 

@@ -102,7 +102,8 @@ public:
     // unread chat messages.
     base::Task<> CheckBadgeNotifications();
     // Acts on the rewarded-ad popup's answer: 1 grants the prize and starts the cool-down, anything
-    // else says the player is not eligible; the caption holds for CaptionHold.
+    // else says the player is not eligible; the caption holds for CaptionHold. A prize whose save
+    // fails is not given: the information popup says so.
     base::Task<> HandleRewardedAdResult(int result);
     // Earns the prize of a watched video and records when; not the screen's own task, so a reward
     // under way is kept even when the menu has gone.

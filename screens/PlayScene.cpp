@@ -29,11 +29,14 @@
 #include "platform/Pictures.h"
 #include "platform/PreferencesStore.h"
 #include "screens/BannerView.h"
+#include "screens/Refusals.h"
 
 namespace {
 
 // The key the column's zoom is kept under.
 constexpr const char* ColumnZoomKey = "ColumnZoom";
+// Where a game that cannot go on leaves for when no screen came before it.
+constexpr const char* MenuScene = "MainScene";
 
 engine::Color ParseColor(const std::string& hex) { return engine::ParseHexColor(hex).value_or(engine::Color::Black()); }
 
@@ -199,9 +202,53 @@ base::Task<> PlayScene::StartGame() {
     if (BannerView) BannerView->SetActive(Application().GetUserOptionValue<bool>("WantsToShowAds"));
     if (analytics) analytics->AddProgressionEvent(engine::ProgressionStatus::Start, fmt::format("level{0}", level));
 
-    co_await _game->Start();
+    // A game that cannot start has recorded nothing: the player goes back, told why.
+    std::exception_ptr refused;
+    try {
+        co_await _game->Start();
+    } catch (const base::OwnerGoneException&) {
+        throw;  // the screen has gone
+    } catch (...) {
+        refused = std::current_exception();
+    }
+    if (refused) {
+        _game->Dispose();
+        _game.reset();
+        Leave(refused);
+        co_return;
+    }
     BuildColumn();
     SyncPlates();
+}
+
+void PlayScene::FinishRefused(std::exception_ptr failure) { Leave(failure); }
+
+void PlayScene::Leave(std::exception_ptr failure) {
+    std::string message =
+        RefusalMessage(failure).value_or(TavrinLocalizer::Localize("The game could not start."));
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::exception& e) {
+        spdlog::error("The play screen leaves: {}", e.what());
+    } catch (...) {
+        spdlog::error("The play screen leaves after an unknown failure");
+    }
+    _keepInMemory = false;
+    ClearActiveSceneInstance();
+    // Not the screen's own task: it goes as soon as the one before it is shown.
+    TavrinApplication& application = Application();
+    TavrinSceneManager& manager = application.SceneManager();
+    TavrinAsync::Run([&application, &manager, message]() -> base::Task<> {
+        // Called from inside the screen's (or its game's) own steps: they end before it goes.
+        co_await base::NextFrame();
+        if (!manager.History().empty()) {
+            co_await manager.Back();
+        } else if (manager.HasScene(MenuScene)) {
+            TavrinSceneArguments none;
+            co_await manager.Go(MenuScene, std::move(none), false);
+        }
+        ShowInfoPopup(application, message);
+    });
 }
 
 void PlayScene::OnAdClicked() {

@@ -3,6 +3,7 @@
 // plates into a picture), turns it under the finger, zooms it with two fingers, finds the plate
 // under a tap, and passes frames and picks to the game. It stays in memory while its game runs.
 
+#include <exception>
 #include <memory>
 #include <optional>
 #include <string>
@@ -161,6 +162,8 @@ public:
     void ClearActiveSceneInstance() override;
     void GoToReport(const ReportArguments& arguments) override;
     void DisableRightLowerButton() override;
+    // Leaves for the screen before the game and tells why; the profile is as before the finish.
+    void FinishRefused(std::exception_ptr failure) override;
 
 protected:
     base::Task<> OnStartAsync() override;
@@ -171,6 +174,9 @@ protected:
 
 private:
     base::Task<> StartGame();
+    // Gives up the game that `failure` stopped: back to the screen before it (the main menu when
+    // none is remembered), then the information popup with the reason.
+    void Leave(std::exception_ptr failure);
     std::unique_ptr<Game> CreateGame(GameStyle style, GameRival rival);
     void BuildColumn();
     void SyncPlates();

@@ -14,6 +14,7 @@
 #include "frame/TavrinUtils.h"
 #include "game/GameConsts.h"
 #include "screens/ActionButtons.h"
+#include "screens/Refusals.h"
 
 namespace {
 
@@ -170,9 +171,13 @@ void ShopScene::OnAddLivesConfirmClick() {
 }
 
 base::Task<bool> ShopScene::BuyLife(LettrixService& service) {
+    // Paid and added as one change: a failed save leaves neither the payment nor the life.
+    ProfileService::Batch purchase(service.LocalProfile());
     const bool paid = co_await service.SpendGold(GameConsts::LiveGoldCost);
-    if (paid) co_await service.EarnLife(1, std::numeric_limits<std::int32_t>::max());
-    co_return paid;
+    if (!paid) co_return false;
+    co_await service.EarnLife(1, std::numeric_limits<std::int32_t>::max());
+    co_await purchase.Commit();
+    co_return true;
 }
 
 base::Task<> ShopScene::OnAddLivesConfirmClickAsync() {
@@ -186,6 +191,7 @@ base::Task<> ShopScene::OnAddLivesConfirmClickAsync() {
     ShowBackButton(false);
     if (feedback) feedback->SetActive(true);
     bool bought = false;
+    bool refused = false;
     try {
         bought = co_await BuyLife(Service());
     } catch (const base::OwnerGoneException&) {
@@ -195,7 +201,13 @@ base::Task<> ShopScene::OnAddLivesConfirmClickAsync() {
         --_purchasesShowing;
         if (feedback) feedback->SetActive(false);
         ShowBackButton(!_purchaseButtonsIsOpen && _purchasesShowing == 0);
-        throw;
+        // Nothing was bought: the popup says why, and the gold shown is the gold kept.
+        if (!ShowRefusal(Application(), std::current_exception())) throw;
+        refused = true;
+    }
+    if (refused) {
+        UpdateTexts();
+        co_return;
     }
 
     if (feedback) {

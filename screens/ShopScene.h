@@ -67,8 +67,9 @@ protected:
 
     // The asynchronous bodies of the handlers.
     base::Task<> OnAddLivesConfirmClickAsync();
-    // Pays for one life and adds it; the screen's task only shows the result, so a purchase under
-    // way ends even when the screen has gone. Ends with whether the gold sufficed.
+    // Pays for one life and adds it, as one change; the screen's task only shows the result, so a
+    // purchase under way ends even when the screen has gone. Ends with whether the gold sufficed;
+    // throws ProfileSaveException, neither paid nor added, when the save fails.
     static base::Task<bool> BuyLife(LettrixService& service);
     base::Task<> OnFacebookInviteClickedAsync();
 

@@ -39,6 +39,7 @@ public:
     int ActiveInstanceCleared = 0;
     std::vector<ReportArguments> Reports;
     int RightLowerButtonDisabled = 0;
+    std::vector<std::exception_ptr> Refusals;
 
     void ShowTexts(const GameTexts& texts) override {
         Texts = texts;
@@ -58,6 +59,7 @@ public:
     void ClearActiveSceneInstance() override { ++ActiveInstanceCleared; }
     void GoToReport(const ReportArguments& arguments) override { Reports.push_back(arguments); }
     void DisableRightLowerButton() override { ++RightLowerButtonDisabled; }
+    void FinishRefused(std::exception_ptr failure) override { Refusals.push_back(failure); }
 };
 
 // Records every service call as one line of text, in call order.
@@ -128,12 +130,13 @@ inline std::string WordListText(int perLength = 150) {
 }
 
 // One game of type G played headless: frames as the play screen runs them, taps with input blocked.
-template <class G>
+// The services are S, default-constructed.
+template <class G, class S = FakeServices>
 struct Harness {
     std::vector<std::exception_ptr> unhandled;
     HeadlessLoop loop;
     FakeScreen screen;
-    FakeServices services;
+    S services;
     // Held apart so a test can destroy the game while one of its tasks waits.
     std::unique_ptr<G> owned = std::make_unique<G>(screen, services);
     G& game = *owned;

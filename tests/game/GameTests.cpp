@@ -2,13 +2,21 @@
 #include "game/Game.h"
 
 #include <stdexcept>
+#include <typeinfo>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <filesystem>
+
 #include "base/Exceptions.h"
+#include "game/LettrixGameServices.h"
+#include "game/ProfileService.h"
 #include "game/SoloGames.h"
+#include "game/WordBotMatchGame.h"
 #include "GameTestDoubles.h"
 
 using gametest::Harness;
@@ -59,6 +67,79 @@ TEST(GameStart, AMissingWordListFailsTheStartBeforeTheServiceHearsOfIt) {
     ASSERT_TRUE(start.IsCompleted());
     EXPECT_THROW(start.Result(), base::InvalidOperationException);
     EXPECT_EQ(h.services.Calls, (std::vector<std::string>{"UserDisplayName"}));
+}
+
+// A word list that gives the board no word: the game refuses to start, with the reason, before the
+// service hears of it (nothing recorded, no gold, no level), and the refused board is not a win.
+struct UnusableList {
+    const char* name;
+    std::string text;
+};
+
+template <class G>
+void ExpectRefusedStart(const UnusableList& list) {
+    SCOPED_TRACE(std::string(list.name) + " in " + typeid(G).name());
+    Harness<G> h;
+    h.game.ReadDictionaryText = [text = list.text](int) { return text; };
+    base::Task<> start = h.game.Start();
+    ASSERT_TRUE(start.IsCompleted());
+    try {
+        start.Result();
+        ADD_FAILURE() << "the game started";
+    } catch (const NoWordsPlacedException& e) {
+        EXPECT_NE(std::string(e.what()).find("fits the board"), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(h.game.WordCountActual, 0);
+    EXPECT_EQ(h.services.Calls, (std::vector<std::string>{"UserDisplayName"}));
+    EXPECT_FALSE(h.game.PuzzleSucceeded());
+    EXPECT_EQ(h.screen.MenuAttached, 0) << "the game was not set up past its board";
+}
+
+TEST(GameStart, AWordListThatPlacesNoWordRefusesTheStart) {
+    const std::vector<UnusableList> lists{
+        {"an empty list", ""},
+        {"blank lines only", "\n   \n\t\r\n"},
+        {"words too long for any style", "ABCDEFGHIJKLMNOP\nQRSTUVWXYZABCDEF\n"},
+        {"words too short", "ABC\nDE\nF\n"},
+    };
+    for (const UnusableList& list : lists) {
+        ExpectRefusedStart<PracticeGame>(list);
+        ExpectRefusedStart<PacedGame>(list);
+        ExpectRefusedStart<WordBotMatchGame>(list);
+    }
+    // Seven letters fit a paced game, not a pro one.
+    const UnusableList sevens{"seven-letter words only", "ABCDEFG\nHIJKLMN\nOPQRSTU\nVWXYZAB\n"};
+    ExpectRefusedStart<ProGame>(sevens);
+    Harness<PacedGame> paced;
+    paced.game.ReadDictionaryText = [&sevens](int) { return sevens.text; };
+    paced.Start();
+    EXPECT_GT(paced.game.WordCountActual, 0);
+}
+
+TEST(GameResult, ABoardWithoutWordsIsNeverWon) {
+    // Every end a game can reach, on a board with no word placed.
+    Harness<CasualGame> solo;
+    solo.game.WordCountActual = 0;
+    solo.game.TryCount = solo.game.MaxTryCount = 2;
+    EXPECT_TRUE(solo.game.CheckGameOver());
+    EXPECT_FALSE(solo.game.PuzzleSucceeded());
+
+    struct Case {
+        const char* name;
+        float timeLeft;
+        int botTries, firstCatch;
+    };
+    for (const Case& c : {Case{"clock run out, tied at nothing", -1.0f, 0, 0}, Case{"bot out of tries", 10.0f, 2, -1},
+                          Case{"nothing happened", 10.0f, 0, -1}}) {
+        SCOPED_TRACE(c.name);
+        Harness<WordBotMatchGame> match;
+        match.game.WordCountActual = 0;
+        match.game.MaxTryCount = 2;
+        match.game.TimeLeftToFinish = c.timeLeft;
+        match.game.WordBotTryCount = c.botTries;
+        match.game.FirstCatch = c.firstCatch;
+        EXPECT_FALSE(match.game.PuzzleSucceeded());
+    }
 }
 
 TEST(GamePick, ACatchRevealsTheWordAndAsksTheNext) {
@@ -351,6 +432,71 @@ TEST(GameFinish, AnOwnerGoneWhileTheFinishWaitsOnTheServiceEndsItQuietly) {
         EXPECT_TRUE(h.services.Progressions.empty());
         EXPECT_EQ(h.services.Calls.size(), callsSoFar);
     }
+}
+
+// The game's services over a real profile in a folder of its own.
+struct ProfileFolder {
+    std::filesystem::path folder = std::filesystem::temp_directory_path() /
+                                   ("lettrix-finish-" + std::to_string(::getpid()) + "-" +
+                                    ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    ProfileFolder() {
+        std::filesystem::remove_all(folder);
+        std::filesystem::create_directories(folder);
+    }
+    ~ProfileFolder() { std::filesystem::remove_all(folder); }
+};
+struct ProfileHolder : ProfileFolder {
+    ProfileService profile{folder};
+};
+struct SavingServices : ProfileHolder, LettrixGameServices {
+    SavingServices() : LettrixGameServices(ProfileHolder::profile) {}
+};
+
+// The finish's gold, level and record are one change: when its save fails none of them stays, no
+// report opens, and the screen is told instead (it explains and leaves).
+TEST(GameFinish, AFinishWhoseSaveFailsKeepsNothingAndTellsTheScreen) {
+    for (const bool won : {true, false}) {
+        SCOPED_TRACE(won ? "won" : "quit");
+        Harness<CasualGame, SavingServices> h;
+        ProfileService& profile = h.services.profile;
+        h.Start();
+        if (won) {
+            while (!h.game.CatchWord().empty()) h.Tap(h.CatchWordStart());
+        } else {
+            h.game.IsQuit = true;
+        }
+        const nlohmann::ordered_json before = profile.Profile();
+        ASSERT_EQ(profile.Transactions().Size(), 1u) << "the start is recorded";
+        // The profile file's place is taken: no save can replace it.
+        std::filesystem::remove(h.services.folder / "Profile.json");
+        std::filesystem::create_directories(h.services.folder / "Profile.json" / "blocked");
+
+        h.RunToFinish();
+        EXPECT_TRUE(h.game.IsFinished());
+        EXPECT_EQ(profile.Profile(), before);
+        EXPECT_EQ(profile.UserGold(), 0);
+        EXPECT_EQ(profile.UserLevel(GameStyle::Casual), 0);
+        EXPECT_TRUE(h.screen.Reports.empty());
+        ASSERT_EQ(h.screen.Refusals.size(), 1u);
+        EXPECT_THROW(std::rethrow_exception(h.screen.Refusals.front()), ProfileSaveException);
+        EXPECT_TRUE(h.screen.IsInputEnabled());
+        EXPECT_TRUE(h.unhandled.empty());
+    }
+}
+
+TEST(GameFinish, AWonGameSavesItsGoldLevelAndRecordTogether) {
+    Harness<CasualGame, SavingServices> h;
+    ProfileService& profile = h.services.profile;
+    h.Start();
+    h.Solve();
+    ASSERT_EQ(h.screen.Reports.size(), 1u);
+    EXPECT_EQ(profile.UserGold(), 40);
+    EXPECT_EQ(profile.UserLevel(GameStyle::Casual), 1);
+    std::vector<std::string> types;
+    for (const auto& record : profile.Transactions().Pending()) types.push_back(record["type"].get<std::string>());
+    EXPECT_EQ(types, (std::vector<std::string>{"StartGame", "EarnGold", "IncreaseLevel", "FinishGame"}));
+    ProfileService reread(h.services.folder);
+    EXPECT_EQ(reread.Profile(), profile.Profile());
 }
 
 TEST(GameFinish, TheEndIsDetectedOnce) {

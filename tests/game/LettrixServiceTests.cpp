@@ -4,6 +4,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <limits>
 #include <memory>
@@ -16,6 +17,7 @@
 #include "frame/TavrinApplication.h"
 #include "frame/TavrinLocalizer.h"
 #include "game/GameConsts.h"
+#include "game/ProfileChanges.h"
 #include "game/LettrixService.h"
 #include "puzzle/PlayerLevel.h"
 #include "game/ProfileService.h"
@@ -261,6 +263,180 @@ TEST_F(Profile, TheServiceFacadeKeepsItsProfileInTheDataFolder) {
     EXPECT_EQ(again.UserGold(), 70);
     LettrixService inMemory(application);
     EXPECT_EQ(inMemory.UserGold(), 0);
+}
+
+// --- Failed saves ------------------------------------------------------------------------------
+
+// The failure a completed task carries; null when it succeeded.
+template <class T>
+std::exception_ptr FailureOf(base::Task<T> task) {
+    EXPECT_TRUE(task.IsCompleted()) << "a local operation waited";
+    try {
+        task.Result();
+    } catch (...) {
+        return std::current_exception();
+    }
+    return nullptr;
+}
+
+// How a test stops the next saves, after the store has loaded (tests run as root, so permissions
+// cannot): the file's place is taken by a folder, or the data folder by a plain file.
+enum class Blocker { FolderAtTheFile, FileAtTheFolder };
+
+void BlockSaves(const fs::path& folder, Blocker blocker) {
+    if (blocker == Blocker::FolderAtTheFile) {
+        fs::remove(folder / "Profile.json");
+        fs::create_directories(folder / "Profile.json" / "blocked");
+    } else {
+        fs::remove_all(folder);
+        WriteFile(folder, "not a folder");
+    }
+}
+
+void UnblockSaves(const fs::path& folder) {
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+}
+
+// Every operation that changes the profile, with a profile on which it does change something.
+struct ChangingOperation {
+    const char* name;
+    std::function<std::exception_ptr(ProfileService&)> run;
+    // Sets the profile up for it, before anything is compared; may be empty.
+    std::function<void(ProfileService&)> prepare = {};
+};
+
+const std::vector<ChangingOperation>& ChangingOperations() {
+    static const std::vector<ChangingOperation> operations{
+        {"SpendLife", [](ProfileService& p) { return FailureOf(p.SpendLife(1)); }},
+        {"EarnLife", [](ProfileService& p) { return FailureOf(p.EarnLife(2)); }},
+        {"SpendGold", [](ProfileService& p) { return FailureOf(p.SpendGold(300)); }},
+        {"EarnGold", [](ProfileService& p) { return FailureOf(p.EarnGold("g", 50, MaxInt)); }},
+        {"IncreaseLevel", [](ProfileService& p) { return FailureOf(p.IncreaseLevel(GameStyle::Paced)); }},
+        {"DecreaseLevel", [](ProfileService& p) { return FailureOf(p.DecreaseLevel(GameStyle::Pro)); }},
+        {"IncreaseWinCount", [](ProfileService& p) { return FailureOf(p.IncreaseWinCount(GameRival::WordBot)); }},
+        {"BuyAvatar, the free one", [](ProfileService& p) { return FailureOf(p.BuyAvatar("Cat")); }},
+        {"BuyAvatar, paid", [](ProfileService& p) { return FailureOf(p.BuyAvatar("Panda")); },
+         [](ProfileService& p) { p.UpdateProfile("$.avatars", Json::array({"Owl", "Cat"})); }},
+        {"UpdateAvatar", [](ProfileService& p) { return FailureOf(p.UpdateAvatar("Fox")); }},
+        {"UpdateDisplayName", [](ProfileService& p) { return FailureOf(p.UpdateDisplayName("Ece_9")); }},
+        {"UpdateLanguage", [](ProfileService& p) { return FailureOf(p.UpdateLanguage("tr")); }},
+        {"UpdateDeviceToken", [](ProfileService& p) { return FailureOf(p.UpdateDeviceToken("push-1")); }},
+        {"StartGame", [](ProfileService& p) { return FailureOf(p.StartGame("g", "PacedGame")); }},
+        {"FinishGame", [](ProfileService& p) { return FailureOf(p.FinishGame("g", true)); }},
+        {"SendFriendRequest, a new one",
+         [](ProfileService& p) { return FailureOf(p.SendFriendRequest(Json::parse(R"({"id": 9})"))); }},
+        {"SendFriendRequest, accepting one", [](ProfileService& p) { return FailureOf(p.SendFriendRequest(Json::parse(R"({"id": 1})"))); }},
+        {"AcceptFriendRequest", [](ProfileService& p) { return FailureOf(p.AcceptFriendRequest(1)); }},
+        {"BlockFriend", [](ProfileService& p) { return FailureOf(p.BlockFriend(1)); }},
+        {"UnblockFriend", [](ProfileService& p) { return FailureOf(p.UnblockFriend(3)); }},
+        {"RemoveFriend", [](ProfileService& p) { return FailureOf(p.RemoveFriend(2)); }},
+        {"DonateLife", [](ProfileService& p) { return FailureOf(p.DonateLife(2)); }},
+        {"RequestLife", [](ProfileService& p) { return FailureOf(p.RequestLife()); }},
+        {"FacebookInvitation", [](ProfileService& p) { return FailureOf(p.FacebookInvitation()); }},
+    };
+    return operations;
+}
+
+const std::vector<std::pair<std::string, Json>>& ProfileWithSomethingToChange() {
+    static const std::vector<std::pair<std::string, Json>> changes{
+        {"$.user.gold", 1000},
+        {"$.friends", Json::parse(R"([{"id": 1, "status": "T"}, {"id": 2, "status": "F", "lifeRequested": true},
+                                      {"id": 3, "status": "B1"}])")}};
+    return changes;
+}
+
+// A save that fails undoes the whole operation: the document (and with it the log) is as before,
+// the failure says why, and the file keeps the last saved profile.
+TEST_F(Profile, AFailedSaveUndoesEveryOperation) {
+    for (const Blocker blocker : {Blocker::FolderAtTheFile, Blocker::FileAtTheFolder}) {
+        for (const ChangingOperation& operation : ChangingOperations()) {
+            SCOPED_TRACE(std::string(operation.name) +
+                         (blocker == Blocker::FolderAtTheFile ? ", a folder at the file" : ", a file at the folder"));
+            UnblockSaves(folder);
+            auto& profile = StartWith(ProfileWithSomethingToChange());
+            if (operation.prepare) operation.prepare(profile);
+            Await(profile.Save());
+            const Json before = profile.Profile();
+            const std::size_t logged = profile.Transactions().Size();
+
+            BlockSaves(folder, blocker);
+            const std::exception_ptr failure = operation.run(profile);
+            ASSERT_TRUE(failure) << "the operation succeeded without saving";
+            try {
+                std::rethrow_exception(failure);
+            } catch (const ProfileSaveException& e) {
+                EXPECT_THAT(e.what(), HasSubstr("The profile could not be saved"));
+            } catch (const std::exception& e) {
+                ADD_FAILURE() << "failed with another kind of failure: " << e.what();
+            }
+            EXPECT_EQ(profile.Profile(), before);
+            EXPECT_EQ(profile.Transactions().Size(), logged);
+
+            // The same operation goes through once saves work again, so the profile was not left half-done.
+            UnblockSaves(folder);
+            EXPECT_FALSE(operation.run(profile));
+            EXPECT_NE(profile.Profile(), before);
+            EXPECT_EQ(Json::parse(ReadFile(File())), profile.Profile());
+        }
+    }
+}
+
+TEST_F(Profile, ABatchSavesItsOperationsOnceOrUndoesThemAll) {
+    struct Case {
+        const char* name;
+        bool blockFirst;     // saves fail before the batch commits
+        bool commit;         // the batch commits (else it goes without)
+        bool kept;           // the operations stay
+    };
+    for (const Case c : {Case{"committed", false, true, true}, Case{"its save fails", true, true, false},
+                         Case{"gone without a commit", false, false, false}}) {
+        SCOPED_TRACE(c.name);
+        UnblockSaves(folder);
+        auto& profile = StartWith({{"$.user.gold", 1000}});
+        Await(profile.Save());
+        const Json before = profile.Profile();
+        const std::string file = ReadFile(File());
+        std::exception_ptr failure;
+        {
+            ProfileService::Batch batch(profile);
+            EXPECT_TRUE(Await(profile.SpendGold(300)));
+            Await(profile.EarnLife(1));
+            EXPECT_EQ(ReadFile(File()), file) << "the operations inside leave the saving to the batch";
+            EXPECT_EQ(profile.UserGold(), 700);
+            if (c.blockFirst) BlockSaves(folder, Blocker::FolderAtTheFile);
+            if (c.commit) {
+                failure = FailureOf(batch.Commit());
+                EXPECT_FALSE(FailureOf(batch.Commit())) << "a second commit does nothing";
+            }
+        }
+        EXPECT_EQ(static_cast<bool>(failure), c.blockFirst);
+        if (c.kept) {
+            EXPECT_EQ(profile.UserGold(), 700);
+            EXPECT_EQ(LoggedCalls(), Json::parse(R"([["SpendGold", {"gold": 300, "newGold": 700}],
+                                                     ["EarnLife", {"life": 1, "newLife": 6}]])"));
+            EXPECT_EQ(Json::parse(ReadFile(File())), profile.Profile());
+        } else {
+            EXPECT_EQ(profile.Profile(), before);
+        }
+    }
+}
+
+TEST_F(Profile, AnOperationThatFailsInsideABatchUndoesOnlyItself) {
+    auto& profile = StartWith({{"$.user.gold", 1000}});
+    ProfileService::Batch batch(profile);
+    EXPECT_TRUE(Await(profile.SpendGold(300)));
+    const Json afterSpending = profile.Profile();
+    // An unknown avatar fails before it changes anything; one whose log is gone fails half-way.
+    EXPECT_TRUE(FailureOf(profile.BuyAvatar("Unicorn")));
+    profile.Store().Document()["transactions"] = "not a log";
+    const Json withoutLog = profile.Profile();
+    EXPECT_TRUE(FailureOf(profile.EarnGold("g", 5, MaxInt)));
+    EXPECT_EQ(profile.Profile(), withoutLog) << "the gold of the failed operation is taken back";
+    profile.Store().Document()["transactions"] = afterSpending["transactions"];
+    EXPECT_EQ(profile.Profile(), afterSpending);
+    EXPECT_FALSE(FailureOf(batch.Commit()));
+    EXPECT_EQ(profile.UserGold(), 700);
 }
 
 // --- Transactions and updates -------------------------------------------------------------------

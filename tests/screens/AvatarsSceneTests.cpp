@@ -2,6 +2,9 @@
 // confirmation rule, wearing, buying with and without enough gold, all through real taps.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <optional>
+
 #include <string>
 #include <vector>
 
@@ -25,7 +28,7 @@ protected:
     // Opens the catalogue with `gold` and the avatars `bought` bought (the last one bought is worn).
     void OpenCatalogue(int gold = 0, const std::vector<std::string>& bought = {}, const std::string& language = "en") {
         preferences.SetString("Language", "S:" + language);
-        Open("AvatarsScene");
+        Open("AvatarsScene", {}, [this](OfflineApplication& app) { app.ProfileFolder = profileFolder; });
         if (gold > 0) Await(Service().EarnGold("test", gold, 1000000));
         for (const auto& name : bought) ASSERT_TRUE(Await(Service().BuyAvatar(name))) << name;
         Screen().Load();
@@ -60,7 +63,42 @@ protected:
     engine::Color TemplateLeft() {
         return Screen().Table->Template()->GetComponentInChildren<engine::Image>("Image - BGLeft", true)->GetColor();
     }
+    // Where the profile is kept; none keeps it in memory.
+    std::optional<std::filesystem::path> profileFolder;
 };
+
+// Wearing or buying an avatar whose save fails changes nothing: the popup says why, the list and the
+// picture at the top stay as they were.
+TEST_F(Avatars, AChoiceThatCannotBeSavedChangesNothingAndSaysWhy) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> taps;
+    };
+    for (const Case& c : {Case{"wearing an owned avatar", {"Avatar - Owl"}},
+                          Case{"buying one", {"Avatar - Panda", "Avatar - Panda/ActionButtons/Button - Confirm"}}}) {
+        SCOPED_TRACE(c.name);
+        ClearStage();
+        application.reset();
+        profileFolder = folder / (std::string("data-") + std::to_string(c.taps.size()));
+        OpenCatalogue(500, {"Cat"});
+        const Json before = Service().Profile();
+        // The profile file's place is taken by a folder: no save can replace it.
+        std::filesystem::remove(*profileFolder / "Profile.json");
+        std::filesystem::create_directories(*profileFolder / "Profile.json" / "blocked");
+        for (const std::string& tap : c.taps) {
+            Tap(tap);
+            RunSeconds(0.7);
+        }
+        ASSERT_TRUE(RunUntil([&] { return Manager().ActivePopup() && Manager().ActivePopup()->SceneName() == "InfoPopupScene"; }));
+        EXPECT_EQ(Manager().ActivePopup()->Arguments().GetValue<std::string>("Message"),
+                  "Your progress could not be saved,\nso nothing was changed.");
+        EXPECT_EQ(Service().Profile(), before);
+        EXPECT_EQ(Service().UserAvatar(), "Cat");
+        EXPECT_FALSE(Owns("Panda"));
+        EXPECT_EQ(SelectedSprite(), "Avatar/Cat");
+        EXPECT_TRUE(application->unhandled.empty()) << application->unhandled.front();
+    }
+}
 
 TEST_F(Avatars, HeaderTellsTheFirstAvatarIsFreeWhileOnlyOneIsOwned) {
     OpenCatalogue(1000);

@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -13,6 +16,7 @@
 #include "services/AnalyticsService.h"
 #include "services/scripted/RecordingAnalytics.h"
 #include "engine/Button.h"
+#include "engine/Resources.h"
 #include "game/ProfileService.h"
 #include "screens/MainScene.h"
 #include "screens/PlayScene.h"
@@ -44,6 +48,7 @@ protected:
     // (so its start steps see the changes).
     void OpenMenu(const std::function<void()>& setUp = {}) {
         Open("TutorialScene", {}, [this](OfflineApplication& app) {
+            app.ProfileFolder = profileFolder;
             LettrixPlatform platform;
             platform.Analytics = &analytics;
             platform.IsInternetReachable = [this] { return reachable; };
@@ -68,6 +73,8 @@ protected:
     std::string PopupMessage() { return Manager().ActivePopup()->Arguments().GetValue<std::string>("Message"); }
 
     SystemTime now = AdTime;
+    // Where the profile is kept; none keeps it in memory.
+    std::optional<std::filesystem::path> profileFolder;
     engine::RecordingAnalytics analytics;
     engine::ScriptedAdvertising ads{"Rewards"};
 };
@@ -406,6 +413,101 @@ TEST_F(MainMenu, PlayStartsASoloGameInTheOptionsStyleAndResumesAKeptOne) {
     EXPECT_NE(Scene<PlayScene>().CurrentGame()->Id, keptId);
     EXPECT_TRUE(application->unhandled.empty());
 }
+
+// --- a game that cannot start ---
+
+// The program's resource folder but for word list `resource`, which holds `text`, while it lives.
+class ResourceOverlay {
+public:
+    ResourceOverlay(const std::filesystem::path& at, const std::string& resource, const std::string& text)
+        : _previous(engine::Resources::Root()) {
+        namespace fs = std::filesystem;
+        fs::create_directories(at / "Dictionary");
+        for (const auto& entry : fs::directory_iterator(_previous))
+            if (entry.path().filename() != "Dictionary") fs::create_symlink(entry.path(), at / entry.path().filename());
+        for (const auto& entry : fs::directory_iterator(_previous / "Dictionary"))
+            if (entry.path().stem() != resource)
+                fs::create_symlink(entry.path(), at / "Dictionary" / entry.path().filename());
+        std::ofstream(at / "Dictionary" / (resource + ".txt"), std::ios::binary) << text;
+        engine::Resources::SetRoot(at);
+    }
+    ~ResourceOverlay() { engine::Resources::SetRoot(_previous); }
+
+private:
+    std::filesystem::path _previous;
+};
+
+enum class PlayProblem { SaveFails, NoWordFits, UnknownDictionary };
+
+struct RefusedPlayCase {
+    const char* name;
+    PlayProblem problem;
+    std::string language;
+    std::string message;
+};
+
+void PrintTo(const RefusedPlayCase& c, std::ostream* out) { *out << c.name; }
+
+class RefusedPlay : public MainMenu, public ::testing::WithParamInterface<RefusedPlayCase> {};
+
+// Play that cannot start leaves the player on the menu, as it was, with the reason in a popup:
+// no blank play screen, nothing recorded, no gold or level.
+TEST_P(RefusedPlay, ThePlayerStaysOnTheMenuAsItWasAndIsToldWhy) {
+    const RefusedPlayCase& c = GetParam();
+    std::optional<ResourceOverlay> overlay;
+    if (c.problem == PlayProblem::NoWordFits)
+        overlay.emplace(folder / "resources", "English", "ABC\nWAYTOOLONGFORTHEBOARD\n\n");
+    profileFolder = folder / "data";
+    // The profile file's place is taken by a folder: the profile loads as the default, no save succeeds.
+    if (c.problem == PlayProblem::SaveFails) std::filesystem::create_directories(*profileFolder / "Profile.json" / "blocked");
+    OpenMenu([&] {
+        SetOption("GameStyle", "Paced");
+        SetOption("Language", c.language);
+        application->SetUserOptionValue("Dictionary", c.problem == PlayProblem::UnknownDictionary ? 42 : 1);
+    });
+    const Json before = Service().Profile();
+    const std::string gold = Menu().GoldsText->GetText();
+    const std::string level = Menu().LevelText->GetText();
+    const std::size_t remembered = Manager().History().size();
+
+    Tap("@OnPlayClick");
+    ASSERT_TRUE(RunUntil([&] { return PopupName() == "InfoPopupScene" && Manager().IsInputEnabled(); }));
+    EXPECT_EQ(Manager().ActiveSceneName(), "MainScene");
+    EXPECT_EQ(PopupMessage(), c.message);
+    EXPECT_EQ(Service().Profile(), before);
+    EXPECT_EQ(Service().LocalProfile().Transactions().Size(), 0u);
+    EXPECT_EQ(PlayScene::ActiveSceneInstance(), nullptr);
+    EXPECT_EQ(Manager().History().size(), remembered) << "the way back is as it was";
+    EXPECT_TRUE(application->unhandled.empty()) << application->unhandled.front();
+
+    Tap("@OnOkClick");
+    ASSERT_TRUE(WaitForScene("MainScene"));
+    EXPECT_EQ(PopupName(), "none");
+    EXPECT_EQ(Menu().GoldsText->GetText(), gold);
+    EXPECT_EQ(Menu().LevelText->GetText(), level);
+
+    // Once the problem has gone, play starts as usual.
+    if (c.problem == PlayProblem::SaveFails) std::filesystem::remove_all(*profileFolder / "Profile.json");
+    overlay.reset();
+    application->SetUserOptionValue("Dictionary", 1);
+    Tap("@OnPlayClick");
+    ASSERT_TRUE(WaitForScene("PlayScene"));
+    ASSERT_TRUE(RunUntil([&] { return Scene<PlayScene>().IsStarted() && Scene<PlayScene>().CurrentGame(); }));
+    EXPECT_EQ(Service().LocalProfile().Transactions().Size(), 1u);
+    EXPECT_TRUE(application->unhandled.empty()) << application->unhandled.front();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    MainMenu, RefusedPlay,
+    ::testing::Values(
+        RefusedPlayCase{"SaveFails", PlayProblem::SaveFails, "en", "Your progress could not be saved,\nso nothing was changed."},
+        RefusedPlayCase{"SaveFailsInTurkish", PlayProblem::SaveFails, "tr", "İlerlemeniz kaydedilemedi,\nbu yüzden hiçbir şey değişmedi."},
+        RefusedPlayCase{"NoWordFits", PlayProblem::NoWordFits, "en",
+                        "No word of this dictionary fits the board.\nChoose another dictionary in the settings."},
+        RefusedPlayCase{"NoWordFitsInTurkish", PlayProblem::NoWordFits, "tr",
+                        "Bu sözlüğün hiçbir kelimesi tahtaya sığmıyor.\nAyarlardan başka bir sözlük seçin."},
+        RefusedPlayCase{"UnknownDictionary", PlayProblem::UnknownDictionary, "en", "The game could not start."}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 struct WayOutCase {
     const char* handler;

@@ -75,9 +75,11 @@ protected:
             << R"({"scenes": ["RootScene", "IntroScene", "MainScene", "PlayScene", "ReportScene", "InfoPopupScene", "YesNoPopupScene", "InvitePopupScene"]})";
         preferences.SetString("TermsHasAccepted", "B:True");
     }
-    ~PlayScreen() override {
-        // The scenes go before the application they refer to, as in the program.
+    ~PlayScreen() override { ClearStageAndApplication(); }
+    // The scenes go before the application they refer to, as in the program.
+    void ClearStageAndApplication() {
         while (stage.Root().ChildCount() > 0) stage.Root().RemoveChild(stage.Root().Child(0));
+        RunSeconds(0.1);  // the games of gone screens let go of them a frame later
         application.reset();
         TavrinLocalizer::Reset();
     }
@@ -87,6 +89,7 @@ protected:
         RootSceneEnvironment environment;
         environment.CreateApplication = [this]() -> LettrixApplication& {
             application.emplace(preferences);
+            application->ProfileFolder = profileFolder;
             application->SetDeployment(LettrixDeployment::LoadDefault());
             return *application;
         };
@@ -176,6 +179,8 @@ protected:
     CountingPreferences preferences;
     platform::NullAudioDevice audio;
     std::optional<OfflineApplication> application;
+    // Where the profile is kept; none keeps it in memory.
+    std::optional<std::filesystem::path> profileFolder;
 };
 
 // --- the column ---
@@ -900,6 +905,66 @@ TEST_F(PlayScreen, AStyleAboveMatchIsUnsupported) {
     RunSeconds(0.5);
     ASSERT_EQ(application->unhandled.size(), 1u);
     EXPECT_EQ(application->unhandled.front(), "Unsupported game style");
+}
+
+// --- refused games ---
+
+// The profile file's place is taken by a folder: the profile loads as the default and no save succeeds.
+void BlockProfileSaves(const std::filesystem::path& folder) {
+    std::filesystem::remove(folder / "Profile.json");
+    std::filesystem::create_directories(folder / "Profile.json" / "blocked");
+}
+
+const std::string SaveFailedMessage = "Your progress could not be saved,\nso nothing was changed.";
+
+TEST_F(PlayScreen, AStartThatCannotBeSavedShowsTheMenuWithTheReasonWhenNothingCameBefore) {
+    profileFolder = folder / "data";
+    BlockProfileSaves(*profileFolder);
+    Open(std::vector<std::string>{"Style=Paced", "Rival=Solo"});
+    for (int i = 0; i < 300 && !Manager().ActivePopup(); ++i) Frame();
+    EXPECT_EQ(Manager().ActiveSceneName(), "MainScene");
+    ASSERT_NE(Manager().ActivePopup(), nullptr);
+    EXPECT_EQ(Manager().ActivePopup()->SceneName(), "InfoPopupScene");
+    EXPECT_EQ(Manager().ActivePopup()->Arguments().GetValue<std::string>("Message"), SaveFailedMessage);
+    EXPECT_EQ(application->Service().LocalProfile().Transactions().Size(), 0u);
+    EXPECT_EQ(PlayScene::ActiveSceneInstance(), nullptr);
+    EXPECT_TRUE(application->unhandled.empty()) << application->unhandled.front();
+}
+
+// A finish that cannot be saved keeps neither gold, level nor record and opens no report: the player
+// goes back (here to the menu: nothing came before) and is told why.
+TEST_F(PlayScreen, AFinishThatCannotBeSavedKeepsNothingAndGoesBackWithTheReason) {
+    for (const bool won : {true, false}) {
+        SCOPED_TRACE(won ? "won" : "quit");
+        profileFolder = folder / (won ? "won" : "quit");
+        Play("Casual");
+        LettrixService& service = application->Service();
+        const nlohmann::ordered_json before = service.Profile();
+        BlockProfileSaves(*profileFolder);
+        if (won) {
+            const int words = CurrentGame().WordCountActual;
+            int caught = 0;
+            for (; caught < words + 5 && Manager().ActiveSceneName() == "PlayScene"; ++caught) {
+                const auto plate = Scene().CatchPlate();
+                if (!plate) break;
+                Scene().BringToFront(*plate);
+                Frame();
+                Tap(Scene().PlateScreenPosition(*plate));
+            }
+            EXPECT_EQ(caught, words) << "every word caught with one tap each";
+        } else {
+            Scene().OnQuitClicked();
+        }
+        for (int i = 0; i < 600 && !Manager().ActivePopup(); ++i) Frame();
+        EXPECT_EQ(Manager().ActiveSceneName(), "MainScene");
+        ASSERT_NE(Manager().ActivePopup(), nullptr);
+        EXPECT_EQ(Manager().ActivePopup()->Arguments().GetValue<std::string>("Message"), SaveFailedMessage);
+        EXPECT_EQ(service.Profile(), before);
+        EXPECT_EQ(PlayScene::ActiveSceneInstance(), nullptr);
+        EXPECT_TRUE(application->unhandled.empty()) << application->unhandled.front();
+        // The next test case starts afresh.
+        ClearStageAndApplication();
+    }
 }
 
 // --- the game's fields ---

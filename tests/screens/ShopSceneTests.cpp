@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
@@ -71,6 +72,7 @@ protected:
     // to the shop (so its start steps see the changes).
     void OpenShop(const std::function<void()>& setUp = {}, engine::FacebookSdk* sdk = nullptr, bool withSdk = true) {
         Open("", {}, [this, sdk, withSdk](OfflineApplication& app) {
+            app.ProfileFolder = profileFolder;
             LettrixPlatform platform;
             if (withSdk) platform.Facebook = sdk ? sdk : &facebook;
             app.SetPlatform(std::move(platform));
@@ -125,6 +127,8 @@ protected:
 
     SystemTime now = Now;
     engine::ScriptedFacebookSdk facebook;
+    // Where the profile is kept; none keeps it in memory.
+    std::optional<std::filesystem::path> profileFolder;
 };
 
 // --- gold for a life ---
@@ -211,6 +215,41 @@ TEST_F(ShopScreen, ALifeIsBoughtWithEnoughGoldAndRefusedWithout) {
 
     Tap("Back");
     EXPECT_TRUE(WaitForScene("MainScene")) << "the back button returns to the menu";
+}
+
+// A purchase whose save fails takes no gold and gives no life: the popup says why and the shop
+// shows the gold kept; once saves work again the same purchase goes through.
+TEST_F(ShopScreen, APurchaseWhoseSaveFailsTakesNothingAndSaysWhy) {
+    profileFolder = folder / "data";
+    OpenShop([this] { SetProfile("$.user.gold", 1000); });
+    const Json before = Service().Profile();
+    const int lives = Service().UserLife();
+    // The profile file's place is taken by a folder: no save can replace it.
+    std::filesystem::remove(*profileFolder / "Profile.json");
+    std::filesystem::create_directories(*profileFolder / "Profile.json" / "blocked");
+
+    Tap("AddLives");
+    RunSeconds(0.7);
+    Tap("AddLives/ActionButtons/Button - Confirm");
+    ASSERT_TRUE(RunUntil([&] { return Manager().ActivePopup() && Manager().ActivePopup()->SceneName() == "InfoPopupScene"; }));
+    EXPECT_EQ(Manager().ActivePopup()->Arguments().GetValue<std::string>("Message"),
+              "Your progress could not be saved,\nso nothing was changed.");
+    EXPECT_EQ(Service().Profile(), before);
+    EXPECT_EQ(Service().UserGold(), 1000);
+    EXPECT_EQ(Service().UserLife(), lives);
+    EXPECT_FALSE(RowBanner().ActiveSelf()) << "no purchase banner for a purchase not made";
+    EXPECT_TRUE(application->unhandled.empty()) << application->unhandled.front();
+
+    Manager().ClosePopup(0);
+    Frame();
+    std::filesystem::remove_all(*profileFolder / "Profile.json");
+    ASSERT_TRUE(Shop().PurchaseButtonsOpen()) << "the confirmation waits for another try";
+    Tap("AddLives/ActionButtons/Button - Confirm");
+    EXPECT_EQ(BannerText(RowBanner()), "PURCHASED");
+    EXPECT_EQ(Service().UserGold(), 700);
+    EXPECT_EQ(Service().UserLife(), lives + 1);
+    EXPECT_EQ(Service().LocalProfile().Transactions().Size(), 2u);
+    EXPECT_TRUE(application->unhandled.empty());
 }
 
 // The purchase waits on the service (a round trip) while the player leaves the shop: the purchase is

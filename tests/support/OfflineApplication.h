@@ -4,7 +4,9 @@
 
 #include <cstdint>
 #include <exception>
+#include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -41,7 +43,11 @@ struct RefusingLogin : TavrinLoginManager {
 // Records the failures nobody handled instead of showing them.
 struct OfflineApplication : LettrixApplication {
     using LettrixApplication::LettrixApplication;
-    std::unique_ptr<TavrinManager> CreateService() override { return std::make_unique<OfflineService>(*this); }
+    // The folder of the service's "Profile.json"; none keeps the profile in memory. Set before Configure.
+    std::optional<std::filesystem::path> ProfileFolder;
+    std::unique_ptr<TavrinManager> CreateService() override {
+        return std::make_unique<OfflineService>(*this, ProfileFolder, nullptr);
+    }
     std::unique_ptr<TavrinManager> CreateLoginManager() override { return std::make_unique<RefusingLogin>(*this); }
     void UnhandledException(std::exception_ptr failure) override {
         try {
