@@ -38,7 +38,7 @@ struct RefusingLogin : TavrinLoginManager {
     base::Task<bool> Login(std::string, bool, bool, base::CancellationToken) override { co_return false; }
 };
 
-// Records the failures nobody handled instead of showing them.
+// Records the failures nobody handled instead of showing them (unless ShowsFailures is set).
 struct OfflineApplication : LettrixApplication {
     using LettrixApplication::LettrixApplication;
     std::unique_ptr<TavrinManager> CreateService() override { return std::make_unique<OfflineService>(*this); }
@@ -49,6 +49,9 @@ struct OfflineApplication : LettrixApplication {
         } catch (const std::exception& e) {
             unhandled.push_back(e.what());
         }
+        if (ShowsFailures) LettrixApplication::UnhandledException(failure);
     }
     std::vector<std::string> unhandled;
+    // Failures also take the program's own path: the error log and the fatal-error scene.
+    bool ShowsFailures = false;
 };
