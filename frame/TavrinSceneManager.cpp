@@ -600,8 +600,8 @@ void TavrinSceneManager::HandlePhysicalBack() {
         auto* fatal = FatalErrorScene();
         try {
             if (fatal) fatal->OnBackClick();
-        } catch (const std::exception& e) {
-            spdlog::error("The back key on the fatal-error scene failed: {}", e.what());
+        } catch (...) {
+            Application().UnhandledException(std::current_exception());
         }
         return;
     }

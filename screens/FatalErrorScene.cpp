@@ -51,16 +51,21 @@ void FatalErrorScene::BuildLayout() {
     // A raycast target over the whole screen: taps reach nothing below.
     root.AddComponent<engine::Image>().Tint = Backdrop;
 
-    TitleText = &Label(Row(root, "Text - Title", 360, 240), 72, Paper, true);
-    HintText = &Label(Row(root, "Text - Hint", 620, 120), 40, Muted);
-    AssetText = &Label(Row(root, "Text - Asset", 800, 120), 44, Gold, true);
-    ReasonText = &Label(Row(root, "Text - Reason", 960, 560), 36, Paper);
+    // A column across the middle, short enough for a landscape screen too.
+    auto& column = root.AddChild("Column");
+    column.Rect().SetAnchors({0, 0.5f}, {1, 0.5f});
+    column.Rect().SetPivot({0.5f, 0.5f});
+    column.Rect().SetSizeDelta({0, 1060});
+    TitleText = &Label(Row(column, "Text - Title", 0, 200), 72, Paper, true);
+    HintText = &Label(Row(column, "Text - Hint", 220, 100), 40, Muted);
+    AssetText = &Label(Row(column, "Text - Asset", 340, 100), 44, Gold, true);
+    ReasonText = &Label(Row(column, "Text - Reason", 460, 380), 36, Paper);
     ReasonText->Alignment = engine::TextAlignment::UpperCenter;
 
-    auto& quit = root.AddChild("Button - Quit");
+    auto& quit = column.AddChild("Button - Quit");
     quit.Rect().SetAnchors({0.5f, 0}, {0.5f, 0});
     quit.Rect().SetPivot({0.5f, 0});
-    quit.Rect().SetAnchoredPosition({0, 200});
+    quit.Rect().SetAnchoredPosition({0, 0});
     quit.Rect().SetSizeDelta({560, 150});
     quit.AddComponent<engine::Image>().Tint = ButtonBlue;
     QuitButton = &quit.AddComponent<engine::Button>();
