@@ -48,6 +48,7 @@
 #include "platform/DeviceInfo.h"
 #include "platform/NetworkReachability.h"
 #include "platform/Pictures.h"
+#include "platform/Quit.h"
 #include "platform/ReadFile.h"
 #include "platform/PreferencesStore.h"
 #include "platform/ScreenSaver.h"
@@ -74,7 +75,8 @@ public:
 
     engine::Stage& Stage() { return _stage; }
     engine::FrameLoop& Loop() { return _loop; }
-    bool QuitRequested() const { return _loop.QuitRequested(); }
+    // The window's close, or the game's own quit (the fatal-error scene's button).
+    bool QuitRequested() const { return _loop.QuitRequested() || platform::IsQuitRequested(); }
 
     // Shows scene asset `name` as the only scene, without the game around it.
     void Show(const std::string& name) {
@@ -123,10 +125,12 @@ private:
         const TavrinScene* Scene = nullptr;
         bool Splash = false;
     };
-    // The popup, else the frame scene, else the splash. The splash is no frame scene of the
-    // manager's (its loaded template is shown before any frame scene is), so it is looked for on the stage.
+    // The fatal-error scene, else the popup, else the frame scene, else the splash. The splash is no
+    // frame scene of the manager's (its loaded template is shown before any frame scene is), so it is
+    // looked for on the stage.
     Shown ShownScene() {
         TavrinSceneManager& manager = _root->Application()->SceneManager();
+        if (const TavrinScene* fatal = manager.FatalErrorScene()) return {fatal};
         if (manager.CurrentPopup() && manager.ActivePopup()) return {manager.ActivePopup()};
         if (const TavrinScene* scene = manager.ActiveScene()) return {scene};
         const TavrinScene* splash = nullptr;

@@ -76,6 +76,41 @@ std::vector<std::string> Resources::LoadAll(std::string_view folder) {
     return names;
 }
 
+ResourceException::ResourceException(const std::string& asset, const std::string& reason)
+    : ResourceException(asset, reason, asset + ": " + reason) {}
+
+ResourceException::ResourceException(const std::string& asset, const std::string& reason, const std::string& message)
+    : base::FormatException(message, {{"Asset", asset}, {"Reason", reason}}) {}
+
+std::string Resources::DisplayName(const std::filesystem::path& file) {
+    // By the names alone: a resource folder made of links names its files as the real one does.
+    const auto relative = file.lexically_normal().lexically_relative(Root().lexically_normal());
+    if (!relative.empty() && *relative.begin() != ".." && *relative.begin() != ".") return relative.generic_string();
+    return file.string();
+}
+
+std::string Resources::DisplayNameOfText(std::string_view name) {
+    if (auto path = FindText(name)) return DisplayName(*path);
+    std::string shown(name);
+    if (!shown.ends_with(".json") && !shown.ends_with(".txt")) shown += ".json";
+    return shown;
+}
+
+nlohmann::ordered_json Resources::ParseJson(const std::string& asset, std::string_view text) {
+    try {
+        return nlohmann::ordered_json::parse(text);
+    } catch (const nlohmann::ordered_json::exception& e) {
+        // The library's message names the position ("parse error at line 3, column 7: ...");
+        // its "[json.exception.parse_error.101] " tag means nothing to a player.
+        std::string message = e.what();
+        if (message.starts_with("[json.exception.")) {
+            const auto end = message.find("] ");
+            if (end != std::string::npos) message.erase(0, end + 2);
+        }
+        throw ResourceException(asset, "bad JSON: " + message);
+    }
+}
+
 std::optional<std::string> Resources::LoadText(std::string_view name) {
     auto path = FindText(name);
     if (!path) return std::nullopt;

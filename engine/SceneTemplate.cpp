@@ -94,8 +94,11 @@ std::unique_ptr<DisplayObject> ReadNode(const Json& json, DisplayObject* parent,
 }  // namespace
 
 SceneTemplate SceneTemplate::Parse(const std::string& asset, std::string_view text, const SceneRegistry& registry) {
+    const auto failure = [&asset](const std::string& reason) {
+        return ResourceException(asset, reason, "Scene asset '" + asset + "': " + reason);
+    };
     try {
-        Json json = Json::parse(text);
+        Json json = Resources::ParseJson(asset, text);
         if (!json.is_object()) throw base::FormatException("the asset must be a JSON object");
         for (auto& [key, value] : json.items())
             if (key != "class" && key != "fields" && key != "root")
@@ -138,10 +141,12 @@ SceneTemplate SceneTemplate::Parse(const std::string& asset, std::string_view te
         }
         result._prototype = std::move(root);
         return result;
+    } catch (const ResourceException& e) {
+        throw failure(e.Reason());
     } catch (const Json::exception& e) {
-        throw base::FormatException("Scene asset '" + asset + "': bad JSON: " + e.what());
+        throw failure(std::string("bad JSON: ") + e.what());
     } catch (const base::Exception& e) {
-        throw base::FormatException("Scene asset '" + asset + "': " + e.Message());
+        throw failure(e.Message());
     }
 }
 
@@ -199,8 +204,13 @@ SceneTemplate SceneTemplate::Load(const std::string& name, const SceneRegistry& 
     auto path = Resources::Root() / "scenes" / (name + ".json");
     auto text = Resources::LoadText("scenes/" + name + ".json");
     if (!text) text = Resources::LoadText("scenes/" + name);
-    if (!text) throw base::FormatException("Scene asset '" + name + "': not found at " + path.string());
-    return ParseShared(name, *text, registry);
+    const std::string shown = Resources::DisplayName(path);
+    if (!text) throw ResourceException(shown, "not found", "Scene asset '" + name + "': not found at " + path.string());
+    try {
+        return ParseShared(name, *text, registry);
+    } catch (const ResourceException& e) {
+        throw ResourceException(shown, e.Reason(), e.what());
+    }
 }
 
 }  // namespace engine

@@ -7,20 +7,22 @@
 #include <vector>
 
 #include "engine/DisplayObject.h"
+#include "engine/Resources.h"
 #include "engine/SceneRegistry.h"
 
 namespace engine {
 
 class SceneTemplate {
 public:
-    // Parses asset `asset` from `json`; throws base::FormatException naming the asset and the problem.
+    // Parses asset `asset` from `json`; throws engine::ResourceException (a base::FormatException)
+    // naming the asset and the problem, with the parser's line and column for bad JSON.
     static SceneTemplate Parse(const std::string& asset, std::string_view json, const SceneRegistry& registry = SceneRegistry::Global());
     // As Parse, but parsed once per process: under the program's registry, an asset of the same name
     // and text is answered from a cache until the registry changes. Other registries parse each time.
     static SceneTemplate ParseShared(const std::string& asset, std::string_view json,
                                      const SceneRegistry& registry = SceneRegistry::Global());
     // Reads resources/scenes/<name>.json and parses it (through ParseShared); throws
-    // base::FormatException when absent or bad.
+    // engine::ResourceException naming the file when absent or bad.
     static SceneTemplate Load(const std::string& name, const SceneRegistry& registry = SceneRegistry::Global());
 
     // Names of the scene assets in resources/scenes (file names without ".json"), in name order.

@@ -19,6 +19,12 @@ namespace {
 std::string Describe(std::exception_ptr failure) {
     try {
         std::rethrow_exception(failure);
+    } catch (const base::Exception& e) {
+        // A file that cannot be read is named in the log even when the message does not name it.
+        std::string text = e.what();
+        const auto asset = e.Data().find("Asset");
+        if (asset != e.Data().end() && text.find(asset->second) == std::string::npos) text += " (" + asset->second + ")";
+        return text;
     } catch (const std::exception& e) {
         return e.what();
     } catch (...) {
@@ -91,9 +97,21 @@ void TavrinApplication::Configure(TavrinApplicationConfiguration configuration) 
     if (auto* scheduler = base::Scheduler::TryCurrent())
         scheduler->SetUnhandledExceptionHandler([this](std::exception_ptr failure) { UnhandledException(failure); });
     LoadUserOptions();
-    ApplyUserOptions();
-    TavrinLocalizer::Initialize();
+    // Unreadable settings or texts must not stop the start: the scenes still load, so that the
+    // fatal-error scene can show the failure (the scene manager keeps it until that scene is there).
+    std::exception_ptr failure;
+    try {
+        ApplyUserOptions();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    try {
+        TavrinLocalizer::Initialize();
+    } catch (...) {
+        if (!failure) failure = std::current_exception();
+    }
     TavrinAsync::Run([this]() -> base::Task<> { co_await SceneManager().LoadScenes(); });
+    if (failure) UnhandledException(failure);
 }
 
 std::unique_ptr<TavrinSceneManager> TavrinApplication::CreateSceneManager() {

@@ -46,6 +46,7 @@ public:
     static TavrinApplication* TryInstance() { return _instance; }
 
     // Builds the managers, loads and applies the options, starts the localizer and scene loading.
+    // A failure to apply the options or read the texts goes to UnhandledException; the start goes on.
     void Configure(TavrinApplicationConfiguration configuration);
 
     // The record given to Configure.

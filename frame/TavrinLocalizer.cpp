@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <type_traits>
 
 #include <nlohmann/json.hpp>
 
@@ -27,16 +28,30 @@ LocalizerState& State() {
 }
 
 TavrinSettings LoadSettings() {
+    const std::string asset = engine::Resources::DisplayNameOfText("TavrinSettings");
     auto text = engine::Resources::LoadText("TavrinSettings");
-    if (!text) throw base::Exception("Tavrin settings not found");
-    auto json = nlohmann::json::parse(*text, nullptr, false);
-    if (json.is_discarded() || !json.is_object()) throw base::FormatException("Tavrin settings are not a JSON object");
+    if (!text) throw engine::ResourceException(asset, "not found", "Tavrin settings not found");
+    const auto json = engine::Resources::ParseJson(asset, *text);
+    if (!json.is_object())
+        throw engine::ResourceException(asset, "must be a JSON object", "Tavrin settings are not a JSON object");
     TavrinSettings settings;
-    settings.Localize = json.value("Localize", settings.Localize);
-    settings.PrimaryLanguage = json.value("PrimaryLanguage", settings.PrimaryLanguage);
-    settings.SupportedLanguages = json.value("SupportedLanguages", settings.SupportedLanguages);
-    const auto file = json.value("Dictionary", std::string());
-    if (!file.empty()) settings.Dictionary = engine::Resources::LoadText(file);
+    const auto read = [&](const char* key, auto& target, const char* kind) {
+        auto it = json.find(key);
+        if (it == json.end()) return;
+        using T = std::decay_t<decltype(target)>;
+        const bool fits = std::is_same_v<T, bool> ? it->is_boolean() : it->is_string();
+        if (!fits) throw engine::ResourceException(asset, std::string("\"") + key + "\" must be " + kind);
+        target = it->template get<T>();
+    };
+    read("Localize", settings.Localize, "true or false");
+    read("PrimaryLanguage", settings.PrimaryLanguage, "a text");
+    read("SupportedLanguages", settings.SupportedLanguages, "a text");
+    std::string file;
+    read("Dictionary", file, "a text");
+    if (!file.empty()) {
+        settings.DictionaryName = engine::Resources::DisplayNameOfText(file);
+        settings.Dictionary = engine::Resources::LoadText(file);
+    }
     return settings;
 }
 
@@ -75,36 +90,36 @@ std::vector<std::string> TavrinSettings::GetSupportedLanguages() const {
 void TavrinLocalizer::Initialize() {
     const auto& settings = TavrinSettings::Instance();
     if (!settings.Localize) return;
-    if (!settings.Dictionary) throw base::Exception("Tavrin localization file is not found");
+    const std::string asset = settings.DictionaryName.empty() ? "localization file" : settings.DictionaryName;
+    if (!settings.Dictionary) throw engine::ResourceException(asset, "not found", "Tavrin localization file is not found");
     const auto languages = settings.GetSupportedLanguages();
     const auto& primary = settings.PrimaryLanguage;
     if (std::find(languages.begin(), languages.end(), primary) == languages.end())
         throw base::Exception("Primary language must be one of supported languages");
 
-    auto file = nlohmann::json::parse(*settings.Dictionary, nullptr, false);
-    if (file.is_discarded() || !file.is_array())
-        throw base::FormatException("Tavrin localization file is not a JSON array");
+    const auto file = engine::Resources::ParseJson(asset, *settings.Dictionary);
+    const auto bad = [&asset](const std::string& reason) {
+        return engine::ResourceException(asset, reason, "Tavrin localization file " + asset + ": " + reason);
+    };
+    if (!file.is_array()) throw bad("must be a JSON array of entries");
     std::unordered_map<std::string, std::unordered_map<std::string, std::string>> texts;
     for (std::size_t i = 0; i < file.size(); ++i) {
         const auto& element = file[i];
-        if (!element.is_object())
-            throw base::FormatException("Entry " + std::to_string(i) + " of the localization file is not an object");
+        const std::string entry = "entry " + std::to_string(i + 1);
+        if (!element.is_object()) throw bad(entry + " is not an object");
         auto key = element.find(primary);
         if (key == element.end()) continue;
-        if (!key->is_string())
-            throw base::FormatException("Entry " + std::to_string(i) + " of the localization file has a non-text key");
+        if (!key->is_string()) throw bad(entry + " has a non-text \"" + primary + "\"");
         const auto keyText = key->get<std::string>();
         if (texts.count(keyText)) continue;  // the first entry of a text wins
-        auto& entry = texts[keyText];
+        auto& translations = texts[keyText];
         for (const auto& language : languages) {
             auto value = element.find(language);
             if (value == element.end() || value->is_null()) continue;
-            if (!value->is_string())
-                throw base::FormatException("Entry " + std::to_string(i) + " of the localization file has a non-text \"" +
-                                            language + "\"");
-            entry[language] = value->get<std::string>();
+            if (!value->is_string()) throw bad(entry + " has a non-text \"" + language + "\"");
+            translations[language] = value->get<std::string>();
         }
-        entry[primary] = keyText;
+        translations[primary] = keyText;
     }
     State().texts = std::move(texts);
 }

@@ -13,12 +13,15 @@ struct TavrinSettings {
     bool Localize = true;
     // The text of the localisation file; none when the asset names no file or it is missing.
     std::optional<std::string> Dictionary;
+    // How the localisation file is named in errors ("Localization.json"); empty for a table given in code.
+    std::string DictionaryName;
     // Code of the language the source texts are written in.
     std::string PrimaryLanguage = "en";
     // Comma-separated language codes.
     std::string SupportedLanguages = "en";
 
-    // The settings asset "TavrinSettings", loaded once; throws "Tavrin settings not found" when absent.
+    // The settings asset "TavrinSettings", loaded once; throws engine::ResourceException naming the
+    // file ("Tavrin settings not found" when absent; the parser's position for bad JSON).
     static const TavrinSettings& Instance();
     // Replaces the cached asset (tests); none makes the next Instance() load it again.
     static void SetInstance(std::optional<TavrinSettings> settings);
@@ -31,7 +34,9 @@ class TavrinLocalizer {
 public:
     TavrinLocalizer() = delete;
 
-    // Builds the table from the settings' localisation file; throws when the settings are inconsistent.
+    // Builds the table from the settings' localisation file; throws when the settings are inconsistent,
+    // and engine::ResourceException naming the file when it is missing or unreadable (with the
+    // parser's position for bad JSON). A failed build leaves the earlier table, or none.
     static void Initialize();
     // Selects the language texts are translated into; throws NotSupportedException "Unsupported language".
     static void SetCurrentLanguage(const std::string& language);

@@ -127,3 +127,21 @@ void TavrinPopupScene::Close(int result) {
     TavrinSceneManager& manager = Application().SceneManager();
     if (manager.ActivePopup() == this) manager.ClosePopup(result);
 }
+
+std::optional<TavrinFatalErrorScene::BrokenFile> TavrinFatalErrorScene::BrokenFileOf(std::exception_ptr failure) {
+    if (!failure) return std::nullopt;
+    try {
+        std::rethrow_exception(failure);
+    } catch (const base::Exception& e) {
+        const auto asset = e.Data().find("Asset");
+        const auto reason = e.Data().find("Reason");
+        if (asset != e.Data().end() && reason != e.Data().end()) return BrokenFile{asset->second, reason->second};
+    } catch (...) {
+    }
+    return std::nullopt;
+}
+
+void TavrinFatalErrorScene::OnQuitClick() {
+    TavrinApplication& application = Application();
+    TavrinAsync::Run(*this, [&application]() { return application.Quit(); });
+}

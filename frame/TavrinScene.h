@@ -12,6 +12,7 @@
 
 #include <exception>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -163,8 +164,22 @@ protected:
 // The scene shown, over everything, for a failure nobody handled.
 class TavrinFatalErrorScene : public TavrinFrameScene {
 public:
+    // A game file that cannot be read, and why.
+    struct BrokenFile {
+        std::string Asset;
+        std::string Reason;
+    };
+
     // The failure; set before the scene is shown.
     std::exception_ptr Exception;
+
+    // The file `failure` could not read (a base::Exception with the data "Asset" and "Reason", as
+    // engine::ResourceException carries), or none for a failure of another kind.
+    static std::optional<BrokenFile> BrokenFileOf(std::exception_ptr failure);
+    // The back key ends the program: there is nothing to go back to.
+    void OnBackClick() override { OnQuitClick(); }
+    // Ends the program.
+    void OnQuitClick();
 
 protected:
     TavrinFatalErrorScene() = default;
@@ -193,5 +208,7 @@ engine::SceneClassBuilder<T> TavrinRegisterScene(engine::SceneRegistry& registry
     if constexpr (std::is_base_of_v<Tavrin3DFrameScene, T>) Tavrin3DFrameScene::RegisterFields(builder);
     if constexpr (std::is_base_of_v<TavrinFrameScene, T>)
         builder.Handler("OnBackClick", static_cast<void (T::*)()>(&TavrinFrameScene::OnBackClick));
+    if constexpr (std::is_base_of_v<TavrinFatalErrorScene, T>)
+        builder.Handler("OnQuitClick", static_cast<void (T::*)()>(&TavrinFatalErrorScene::OnQuitClick));
     return builder;
 }

@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
+#include <spdlog/spdlog.h>
 
 #include "base/Scheduler.h"
 #include "engine/Resources.h"
@@ -103,48 +104,67 @@ void TavrinSceneManager::ApplySkybox(const std::string& skybox) const {
 
 // --- loading ---
 
+std::filesystem::path TavrinSceneManager::SceneFolder() const {
+    return _host.SceneFolder.empty() ? engine::Resources::Root() / "scenes" : _host.SceneFolder;
+}
+
 std::vector<std::string> TavrinSceneManager::SceneSetNames() const {
-    const auto folder = _host.SceneFolder.empty() ? engine::Resources::Root() / "scenes" : _host.SceneFolder;
-    const auto path = folder / (_host.SceneSet + ".json");
+    const auto path = SceneFolder() / (_host.SceneSet + ".json");
+    const std::string asset = engine::Resources::DisplayName(path);
     const std::string where = "Scene set '" + path.string() + "'";
+    const auto bad = [&](const std::string& reason) { return engine::ResourceException(asset, reason, where + ": " + reason); };
     const auto text = platform::ReadFile(path);
-    if (!text) throw base::FormatException(where + ": not found");
+    if (!text) throw bad("not found");
     nlohmann::ordered_json json;
     try {
-        json = nlohmann::ordered_json::parse(*text);
-    } catch (const nlohmann::ordered_json::exception& e) {
-        throw base::FormatException(where + ": bad JSON: " + e.what());
+        json = engine::Resources::ParseJson(asset, *text);
+    } catch (const engine::ResourceException& e) {
+        throw bad(e.Reason());
     }
     if (!json.is_object() || !json.contains("scenes") || !json["scenes"].is_array())
-        throw base::FormatException(where + ": expected an object with an array \"scenes\"");
+        throw bad("expected an object with an array \"scenes\"");
     for (auto& [key, value] : json.items())
-        if (key != "scenes") throw base::FormatException(where + ": unknown property \"" + key + "\"");
+        if (key != "scenes") throw bad("unknown property \"" + key + "\"");
     std::vector<std::string> names;
     for (auto& value : json["scenes"]) {
-        if (!value.is_string()) throw base::FormatException(where + ": every scene name must be a string");
+        if (!value.is_string()) throw bad("every scene name must be a string");
         names.push_back(value.get<std::string>());
     }
     return names;
 }
 
 base::Task<> TavrinSceneManager::LoadScene(const std::string& name, std::vector<engine::DisplayObject*>& loaded) {
-    engine::Stage& stage = RequireStage();
-    if (!IsValidSceneName(name)) throw base::FormatException("Scene asset '" + name + "': not a valid scene name");
-    const auto folder = _host.SceneFolder.empty() ? engine::Resources::Root() / "scenes" : _host.SceneFolder;
-    const auto path = folder / (name + ".json");
+    RequireStage();
+    const auto path = SceneFolder() / (name + ".json");
+    const std::string asset = IsValidSceneName(name) ? engine::Resources::DisplayName(path) : name;
+    if (!IsValidSceneName(name))
+        throw engine::ResourceException(asset, "not a valid scene name", "Scene asset '" + name + "': not a valid scene name");
     const auto text = platform::ReadFile(path);
-    if (!text) throw base::FormatException("Scene asset '" + name + "': not found at " + path.string());
+    if (!text) throw engine::ResourceException(asset, "not found", "Scene asset '" + name + "': not found at " + path.string());
     const auto& registry = _host.Registry ? *_host.Registry : engine::SceneRegistry::Global();
-    // Every application of the process shares the parse of an unchanged asset.
-    auto parsed = engine::SceneTemplate::ParseShared(name, *text, registry);
+    std::optional<engine::SceneTemplate> parsed;
+    try {
+        // Every application of the process shares the parse of an unchanged asset.
+        parsed = engine::SceneTemplate::ParseShared(name, *text, registry);
+    } catch (const engine::ResourceException& e) {
+        throw engine::ResourceException(asset, e.Reason(), e.what());
+    }
+    // Checked before anything is placed, so that a failed load leaves no holder behind.
+    if (!parsed->Prototype().GetComponentInChildren<TavrinScene>(true))
+        throw engine::ResourceException(asset, "it has no scene component", NotValid(name));
     // One frame per scene, so that the splash scene can show the progress.
     const auto life = Life();
     co_await base::NextFrame(Application().ExitToken());
     ThrowIfGone(life);
+    PlaceTemplate(name, parsed->Instantiate(), loaded);
+}
 
+engine::DisplayObject& TavrinSceneManager::PlaceTemplate(const std::string& name, std::unique_ptr<engine::DisplayObject> tree,
+                                                         std::vector<engine::DisplayObject*>& loaded) {
+    engine::Stage& stage = RequireStage();
     // Placed live and active, the scene components' creation step runs now: with LoadInactive they
     // hide their scene at once and run OnAwake.
-    auto& scene = stage.Root().AddChild(parsed.Instantiate());
+    auto& scene = stage.Root().AddChild(std::move(tree));
     loaded.push_back(&scene);
     auto& holder = _scenesObject->AddChild(PlainObject(name));
     holder.SetActive(false);
@@ -155,6 +175,40 @@ base::Task<> TavrinSceneManager::LoadScene(const std::string& name, std::vector<
     component->SetSceneName(name);
     component->SetArguments(std::make_shared<TavrinSceneArguments>());
     component->SetApplication(Application());
+    return holder;
+}
+
+base::Task<> TavrinSceneManager::LoadFatalErrorScene(std::vector<engine::DisplayObject*>& loaded) {
+    const auto& name = Application().Configuration().FatalErrorScene;
+    if (!name || IsBlank(*name)) co_return;
+    std::exception_ptr failure;
+    std::error_code error;
+    const bool hasAsset = IsValidSceneName(*name) && std::filesystem::exists(SceneFolder() / (*name + ".json"), error);
+    if (hasAsset) {
+        try {
+            co_await LoadScene(*name, loaded);
+        } catch (const base::OperationCanceledException&) {
+            throw;
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        _fatalErrorObject = FindTemplate(*name);
+    }
+    if (!_fatalErrorObject) {
+        // No asset, or one that cannot be read: the scene class of that name on a plain full-screen
+        // object, which builds its own layout. It must not depend on any other file that may be broken.
+        const auto& registry = _host.Registry ? *_host.Registry : engine::SceneRegistry::Global();
+        if (const engine::SceneClass* sceneClass = registry.FindScene(*name)) {
+            auto root = PlainObject(*name);
+            root->Attach(sceneClass->Create(), 0);
+            if (root->GetComponent<TavrinFatalErrorScene>()) _fatalErrorObject = &PlaceTemplate(*name, std::move(root), loaded);
+        }
+        if (!_fatalErrorObject) spdlog::error("The fatal-error scene '{}' can be neither loaded nor built", *name);
+    }
+    // A failure reported before the scene was there comes first, then a broken asset of the
+    // fatal-error scene itself, which is a broken game file too (shown on the built one).
+    if (_fatalErrorObject && _pendingFailure) GoToFatalErrorScene(std::exchange(_pendingFailure, nullptr));
+    if (failure) Application().UnhandledException(failure);
 }
 
 base::Task<> TavrinSceneManager::LoadScenes() {
@@ -165,14 +219,6 @@ base::Task<> TavrinSceneManager::LoadScenes() {
     if (_scenesObject) throw base::InvalidOperationException("The scenes are loaded already");
     const TavrinApplicationConfiguration& configuration = Application().Configuration();
 
-    std::vector<std::string> names;
-    for (auto& name : SceneSetNames()) {
-        if (IsBlank(name)) continue;
-        const auto& excluded = configuration.ExcludedScenes;
-        if (std::find(excluded.begin(), excluded.end(), name) != excluded.end()) continue;
-        names.push_back(name);
-    }
-
     // Templates and kept instances lie below everything else of the stage; the fade on top.
     _scenesObject = &stage.Root().InsertChild(0, PlainObject("Scenes"));
     _inMemoryScenesObject = &stage.Root().InsertChild(1, PlainObject("InMemoryScenes"));
@@ -182,42 +228,70 @@ base::Task<> TavrinSceneManager::LoadScenes() {
     _inputBlockerObject = configuration.InputBlockerObject;
     _inGameDebugConsoleObject = configuration.InGameDebugConsoleObject;
 
-    const std::size_t total = names.size();
-    std::size_t done = 0;
     std::vector<engine::DisplayObject*> loaded;
     TavrinSplashScene* splash = nullptr;
+    std::exception_ptr failure;
     {
         LoadInactiveScope loadInactive;
-        const auto loadSpecial = [&](const std::optional<std::string>& name) -> base::Task<engine::DisplayObject*> {
-            if (!name || IsBlank(*name)) co_return nullptr;
-            co_await LoadScene(*name, loaded);
-            names.erase(std::remove(names.begin(), names.end(), *name), names.end());
-            ++done;
-            co_return _scenesObject->Find(*name);
-        };
-        _splashObject = co_await loadSpecial(configuration.SplashScene);
-        _fatalErrorObject = co_await loadSpecial(configuration.FatalErrorScene);
-
-        if (_splashObject) {
-            _splashObject->SetActive(true);
-            splash = _splashObject->GetComponentInChildren<TavrinSplashScene>(true);
-            if (splash) splash->LoadingProgress(0);
+        // The fatal-error scene goes first, so that every failure after it can be shown, a broken
+        // splash or scene set included.
+        co_await LoadFatalErrorScene(loaded);
+        ThrowIfGone(life);
+        try {
+            std::vector<std::string> names;
+            for (auto& name : SceneSetNames()) {
+                if (IsBlank(name)) continue;
+                const auto& excluded = configuration.ExcludedScenes;
+                if (std::find(excluded.begin(), excluded.end(), name) != excluded.end()) continue;
+                if (configuration.FatalErrorScene && name == *configuration.FatalErrorScene) continue;
+                names.push_back(name);
+            }
+            // Counted with the fatal-error scene, loaded already.
+            const std::size_t total = names.size() + (_fatalErrorObject ? 1 : 0);
+            std::size_t done = _fatalErrorObject ? 1 : 0;
+            const auto& splashName = configuration.SplashScene;
+            if (splashName && !IsBlank(*splashName) && !_fatalErrorShown) {
+                co_await LoadScene(*splashName, loaded);
+                ThrowIfGone(life);
+                names.erase(std::remove(names.begin(), names.end(), *splashName), names.end());
+                ++done;
+                _splashObject = _scenesObject->Find(*splashName);
+            }
+            if (_splashObject && !_fatalErrorShown) {
+                _splashObject->SetActive(true);
+                splash = _splashObject->GetComponentInChildren<TavrinSplashScene>(true);
+                if (splash) splash->LoadingProgress(0);
+            }
+            for (const auto& name : names) {
+                // A failure shown meanwhile (the texts, a catalogue) ends the loading: the game cannot go on.
+                if (_fatalErrorShown) break;
+                if (splash) splash->LoadingText(fmt::format("Loading {0}", name));
+                co_await LoadScene(name, loaded);
+                ThrowIfGone(life);
+                ++done;
+                if (splash && total > 0) splash->LoadingProgress(static_cast<float>(done) / static_cast<float>(total));
+            }
+            if (splash && !_fatalErrorShown) splash->LoadingProgress(1);
+        } catch (const base::OperationCanceledException&) {
+            throw;
+        } catch (...) {
+            failure = std::current_exception();
         }
-        for (const auto& name : names) {
-            if (splash) splash->LoadingText(fmt::format("Loading {0}", name));
-            co_await LoadScene(name, loaded);
-            ++done;
-            if (splash && total > 0) splash->LoadingProgress(static_cast<float>(done) / static_cast<float>(total));
-        }
-        if (splash) splash->LoadingProgress(1);
     }
     // The parsed assets are not needed any more: every scene lives on as its holder.
     loaded.clear();
+    if (failure || _fatalErrorShown) {
+        // The splash waits for nothing any more: it goes, and the fatal-error scene shows why.
+        if (_splashObject) _splashObject->SetActive(false);
+        if (failure) std::rethrow_exception(failure);
+        co_return;
+    }
 
     if (_splashObject) {
         if (splash) co_await splash->LoadingComplete();
         ThrowIfGone(life);
         _splashObject->SetActive(false);
+        if (_fatalErrorShown) co_return;
     }
     co_await Reset();
 }
@@ -261,6 +335,7 @@ base::Task<> TavrinSceneManager::Reset() {
     DestroyCurrentFrameScene();
     _activeSceneCookie = 0;
     if (_fatalErrorObject) _fatalErrorObject->SetActive(false);
+    _fatalErrorShown = false;
     _inputBlockerReference = 0;
     ApplyInputBlocker();
     _isPhysicalBackEnabled = true;
@@ -446,18 +521,38 @@ std::optional<std::string> TavrinSceneManager::ActiveSceneName() const {
     return instance->Name();
 }
 
+TavrinFatalErrorScene* TavrinSceneManager::FatalErrorScene() const {
+    if (!_fatalErrorShown || !_fatalErrorObject) return nullptr;
+    return _fatalErrorObject->GetComponentInChildren<TavrinFatalErrorScene>(true);
+}
+
 TavrinPopupScene* TavrinSceneManager::ActivePopup() const { return _currentPopup ? _currentPopup->Scene() : nullptr; }
 
 // --- failures, texts, blockers ---
 
 void TavrinSceneManager::GoToFatalErrorScene(std::exception_ptr failure) {
     DestroyCurrentPopupScene();
-    if (!_fatalErrorObject || !_stage || _stageLife.expired()) return;
-    if (auto* scene = _fatalErrorObject->GetComponentInChildren<TavrinFatalErrorScene>(true)) scene->Exception = failure;
+    if (!_fatalErrorObject || !_stage || _stageLife.expired()) {
+        // Not loaded yet: kept, and shown as soon as it is (which ends the loading).
+        if (!_pendingFailure) _pendingFailure = failure;
+        return;
+    }
+    auto* scene = _fatalErrorObject->GetComponentInChildren<TavrinFatalErrorScene>(true);
+    // The first failure stays on screen: later ones are most often its consequences.
+    if (_fatalErrorShown && scene && scene->Exception) return;
+    if (scene) scene->Exception = failure;
+    _fatalErrorShown = true;
+    // Nothing waits on the splash any more.
+    if (_splashObject) _splashObject->SetActive(false);
     // Over everything the stage shows.
     if (_fatalErrorObject->Parent() != &_stage->Root()) _fatalErrorObject->SetParent(_stage->Root());
     _fatalErrorObject->SetAsLastSibling();
     _fatalErrorObject->SetActive(true);
+    // Its own controls (quit) take taps even when a transition had blocked input.
+    ApplyInputBlocker();
+    // The log says what the screen says.
+    if (const auto file = TavrinFatalErrorScene::BrokenFileOf(failure))
+        spdlog::error("Fatal error shown: something is wrong with the game files: {}: {}", file->Asset, file->Reason);
 }
 
 void TavrinSceneManager::Localize() {
@@ -489,7 +584,8 @@ void TavrinSceneManager::EnableInput() {
 }
 
 void TavrinSceneManager::ApplyInputBlocker() {
-    const bool blocked = _inputBlockerReference != 0;
+    // The fatal-error scene covers everything, so only its own controls can be reached.
+    const bool blocked = _inputBlockerReference != 0 && !_fatalErrorShown;
     if (_inputBlockerObject && !_stageLife.expired()) _inputBlockerObject->SetActive(blocked);
     // The router swallows taps too, so that blocking does not depend on the blocker's drawing order.
     if (_stage && !_stageLife.expired() && blocked != _routerBlocked) {
@@ -518,6 +614,16 @@ void TavrinSceneManager::ApplyDebugConsole() {
 }
 
 void TavrinSceneManager::HandlePhysicalBack() {
+    if (_fatalErrorShown) {
+        // Over the fatal-error scene the back key is that scene's, whatever blocks the others.
+        auto* fatal = FatalErrorScene();
+        try {
+            if (fatal) fatal->OnBackClick();
+        } catch (...) {
+            Application().UnhandledException(std::current_exception());
+        }
+        return;
+    }
     if (!IsInputEnabled() || !_isPhysicalBackEnabled) return;
     // A popup covers the screen: the key is the popup's, whatever the screen under it would do.
     if (_popupOpening) return;

@@ -30,6 +30,7 @@ class Stage;
 class TavrinScene;
 class TavrinFrameScene;
 class TavrinPopupScene;
+class TavrinFatalErrorScene;
 
 // Thrown by a scene-safe call whose scene was replaced while it ran; dropped without report.
 class TavrinSceneIsChangedException : public base::Exception {
@@ -84,7 +85,10 @@ public:
     // The stage scenes are shown on, or null before Attach.
     engine::Stage* GetStage() const { return _stage; }
 
-    // Loads every scene of the scene set behind the splash scene, then Reset(); once.
+    // Loads the fatal-error scene, then every scene of the scene set behind the splash scene, then
+    // Reset(); once. The fatal-error scene comes from its asset, or, when that is absent or
+    // unreadable, from the scene class of the same name on a plain object. A failure to load ends
+    // the loading on the fatal-error scene (through UnhandledException) and hides the splash.
     virtual base::Task<> LoadScenes();
     // Clears the history and the popup and shows the welcome scene.
     base::Task<> Reset();
@@ -100,8 +104,15 @@ public:
     base::Task<std::unique_ptr<TavrinPopupContext>> ProcessingPopup(std::string message);
     // Ends the open popup with `result` (a result already set is kept) and removes it.
     void ClosePopup(int result);
-    // Closes the open popup with -1 and shows the fatal-error scene, when one was loaded, with `failure`.
+    // Closes the open popup with -1 and shows the fatal-error scene over everything with `failure`
+    // (the first failure stays while it is shown). Before that scene is loaded, the first failure is
+    // kept and shown as soon as it is; loading then ends there and the splash goes.
     virtual void GoToFatalErrorScene(std::exception_ptr failure);
+    // Whether the fatal-error scene is shown (until the next Reset).
+    bool IsFatalErrorSceneShown() const { return _fatalErrorShown; }
+    // The shown fatal-error scene's component, or null while none is shown.
+    TavrinFatalErrorScene* FatalErrorScene() const;
+
     // Asks every active scene to translate its texts again.
     virtual void Localize();
     // Number of Localize passes so far.
@@ -193,6 +204,10 @@ private:
     void DestroyCurrentFrameScene();
     void DestroyCurrentPopupScene();
     base::Task<> LoadScene(const std::string& name, std::vector<engine::DisplayObject*>& loaded);
+    base::Task<> LoadFatalErrorScene(std::vector<engine::DisplayObject*>& loaded);
+    engine::DisplayObject& PlaceTemplate(const std::string& name, std::unique_ptr<engine::DisplayObject> tree,
+                                         std::vector<engine::DisplayObject*>& loaded);
+    std::filesystem::path SceneFolder() const;
     std::vector<std::string> SceneSetNames() const;
     engine::Stage& RequireStage() const;
     engine::DisplayObject* FindTemplate(const std::string& sceneName) const;
@@ -215,6 +230,8 @@ private:
     engine::DisplayObject* _inGameDebugConsoleObject = nullptr;
     int _inGameDebugConsoleReference = 0;
     bool _isWelcomeSceneShown = false;
+    bool _fatalErrorShown = false;
+    std::exception_ptr _pendingFailure;
     bool _isPhysicalBackEnabled = true;
     int _inputBlockerReference = 0;
     int _activeSceneCookie = 0;

@@ -27,21 +27,42 @@ struct Catalogues {
     nlohmann::ordered_json backdrops;
 };
 
-const Catalogues& LoadCatalogues() {
-    static const Catalogues catalogues = [] {
-        auto text = engine::Resources::LoadText("GameConsts");
-        if (!text) throw base::Exception("The GameConsts resource is missing");
-        auto json = nlohmann::ordered_json::parse(*text, nullptr, false);
-        if (json.is_discarded() || !json.is_object()) throw base::FormatException("GameConsts is not a JSON object");
-        auto avatars = json.find("avatars");
-        auto backdrops = json.find("backdrops");
-        if (avatars == json.end() || !avatars->is_array())
-            throw base::FormatException("GameConsts has no \"avatars\" array");
-        if (backdrops == json.end() || !backdrops->is_array())
-            throw base::FormatException("GameConsts has no \"backdrops\" array");
-        return Catalogues{*avatars, *backdrops};
-    }();
+std::optional<Catalogues>& CachedCatalogues() {
+    static std::optional<Catalogues> catalogues;
     return catalogues;
+}
+
+// Reads and checks the catalogue resource; every entry is checked here, so that no screen meets a
+// malformed one later.
+Catalogues ReadCatalogues() {
+    const std::string asset = engine::Resources::DisplayNameOfText("GameConsts");
+    auto text = engine::Resources::LoadText("GameConsts");
+    if (!text) throw engine::ResourceException(asset, "not found", "The GameConsts resource is missing");
+    auto json = engine::Resources::ParseJson(asset, *text);
+    const auto bad = [&asset](const std::string& reason) { return engine::ResourceException(asset, reason); };
+    if (!json.is_object()) throw bad("must be a JSON object");
+    auto avatars = json.find("avatars");
+    auto backdrops = json.find("backdrops");
+    if (avatars == json.end() || !avatars->is_array()) throw bad("has no \"avatars\" array");
+    if (backdrops == json.end() || !backdrops->is_array()) throw bad("has no \"backdrops\" array");
+    for (std::size_t i = 0; i < avatars->size(); ++i) {
+        const auto& avatar = (*avatars)[i];
+        const std::string entry = "avatar " + std::to_string(i + 1);
+        if (!avatar.is_object()) throw bad(entry + " is not an object");
+        for (const char* key : {"name", "modelName"})
+            if (!avatar.contains(key) || !avatar[key].is_string()) throw bad(entry + " needs a text \"" + key + "\"");
+        if (!avatar.contains("cost") || !avatar["cost"].is_number_integer())
+            throw bad(entry + " needs a whole number \"cost\"");
+    }
+    for (std::size_t i = 0; i < backdrops->size(); ++i)
+        if (!(*backdrops)[i].is_string()) throw bad("backdrop " + std::to_string(i + 1) + " is not a picture name");
+    return Catalogues{*avatars, *backdrops};
+}
+
+const Catalogues& LoadedCatalogues() {
+    auto& cached = CachedCatalogues();
+    if (!cached) cached = ReadCatalogues();
+    return *cached;
 }
 
 }  // namespace
@@ -66,9 +87,11 @@ std::optional<int> GameConsts::WinPoint(GameStyle style, GameRival rival) {
     }
 }
 
-const nlohmann::ordered_json& GameConsts::Avatars() { return LoadCatalogues().avatars; }
+void GameConsts::LoadCatalogues() { CachedCatalogues() = ReadCatalogues(); }
 
-const nlohmann::ordered_json& GameConsts::Backdrops() { return LoadCatalogues().backdrops; }
+const nlohmann::ordered_json& GameConsts::Avatars() { return LoadedCatalogues().avatars; }
+
+const nlohmann::ordered_json& GameConsts::Backdrops() { return LoadedCatalogues().backdrops; }
 
 std::string GameConsts::GetAvatarSprite(const nlohmann::ordered_json& avatar) {
     if (!avatar.is_object()) return "Avatar/";
@@ -117,7 +140,9 @@ std::string GameConsts::GetDictionaryTextAsset(int id) {
     if (!row) throw base::ArgumentException("There is no dictionary with id " + std::to_string(id));
     const auto resource = (*row)["resource"].get<std::string>();
     auto text = engine::Resources::LoadText("Dictionary/" + resource);
-    if (!text) throw base::Exception("The word list Dictionary/" + resource + " is missing");
+    if (!text)
+        throw engine::ResourceException("Dictionary/" + resource + ".txt", "not found",
+                                        "The word list Dictionary/" + resource + " is missing");
     return *text;
 }
 

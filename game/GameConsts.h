@@ -49,6 +49,10 @@ public:
     // The win point of a (style, rival) pair; none for a pair that is not a game.
     static std::optional<int> WinPoint(GameStyle style, GameRival rival);
 
+    // Reads the catalogues of the "GameConsts" resource again and keeps them (they are otherwise read
+    // on first use). Throws engine::ResourceException naming the file and the problem, with the
+    // parser's line and column for bad JSON; the catalogues read before stay then.
+    static void LoadCatalogues();
     // The avatar catalogue: objects with at least "name", "modelName" and "cost".
     static const nlohmann::ordered_json& Avatars();
     // Picture name of an avatar entry: "Avatar/" and its "modelName" (empty when it has none).

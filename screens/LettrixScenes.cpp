@@ -31,7 +31,7 @@ void RegisterLettrixScenes(engine::SceneRegistry& registry) {
     BannerView::Register(registry);
     AvatarsScene::Register(registry);
     IntroScene::Register(registry);
-    TavrinRegisterScene<FatalErrorScene>(registry, "FatalErrorScene");
+    FatalErrorScene::Register(registry);
     InfoPopupScene::Register(registry);
     YesNoPopupScene::Register(registry);
     InvitePopupScene::Register(registry);

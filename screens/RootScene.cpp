@@ -11,6 +11,7 @@
 #include "base/Scheduler.h"
 #include "base/TextBounds.h"
 #include "chat/TavrinChatManager.h"
+#include "game/GameConsts.h"
 #include "services/AdvertisingService.h"
 #include "services/AnalyticsService.h"
 #include "engine/Image.h"
@@ -129,6 +130,8 @@ void RootScene::Configure() {
     TavrinApplicationConfiguration configuration;
     configuration.SplashScene = "IntroScene";
     configuration.WelcomeScene = "MainScene";
+    // Built in code when it has no asset, so it shows whichever game file is broken.
+    configuration.FatalErrorScene = "FatalErrorScene";
     configuration.ExcludeScene("RootScene");
     configuration.ExcludeScene("Lettrix");
     LettrixApplication::DeclareUserOptions(configuration, _environment.SystemLanguage, _environment.UtcNow());
@@ -154,6 +157,13 @@ void RootScene::Configure() {
     host.ScenesIgnoringBackKey.push_back("ReportScene");
     _application->SceneManager().Attach(*_environment.Stage, std::move(host));
     if (_environment.Audio) _application->AudioManager().Connect(_environment.Stage->Root(), *_environment.Audio);
+    // The catalogues are read at start, so that a broken one stops the start on the fatal-error
+    // scene instead of failing a screen (or a row of one) later.
+    try {
+        GameConsts::LoadCatalogues();
+    } catch (const std::exception&) {
+        _application->UnhandledException(std::current_exception());
+    }
 }
 
 // --- network check ---

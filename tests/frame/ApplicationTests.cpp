@@ -53,6 +53,7 @@ struct TestApplication : TavrinApplication {
     }
     void ApplyUserOptions() override {
         g_events->push_back("apply Music=" + std::to_string(GetUserOptionValue<int>("Music")));
+        if (failApply) throw base::Exception("cannot apply");
         SetLanguage(GetUserOptionValue<std::string>("Language"));
     }
     void UnhandledException(std::exception_ptr failure) override {
@@ -65,6 +66,7 @@ struct TestApplication : TavrinApplication {
     }
     RecordingSceneManager& Scenes() { return static_cast<RecordingSceneManager&>(SceneManager()); }
     std::vector<std::string> unhandled;
+    bool failApply = false;
 };
 
 // A configured application on a headless frame loop with an in-memory preferences store.
@@ -74,6 +76,7 @@ protected:
     ~Application() override {
         g_events = nullptr;
         TavrinLocalizer::Reset();
+        TavrinSettings::SetInstance(std::nullopt);
     }
 
     TestApplication& Start() {
@@ -98,6 +101,27 @@ TEST_F(Application, ConfigureBuildsEverythingInItsOrder) {
                                                 "audio manager", "apply Music=3", "load scenes"}));
     EXPECT_EQ(application.Language(), "en");
     EXPECT_EQ(&TavrinApplication::Instance(), &application);
+}
+
+// Options that cannot take effect, or texts that cannot be read, must not stop the start: the scenes
+// still load, so that the fatal-error scene can show the failure.
+TEST_F(Application, AFailureToApplyTheOptionsStillLoadsTheScenesAndReportsIt) {
+    application.failApply = true;
+    Start();
+    EXPECT_EQ(events.back(), "load scenes");
+    EXPECT_EQ(application.unhandled, std::vector<std::string>{"cannot apply"});
+    EXPECT_EQ(application.Scenes().fatal, 1);
+}
+
+TEST_F(Application, UnreadableTextsStillLoadTheScenesAndAreReported) {
+    TavrinSettings settings;
+    settings.DictionaryName = "Texts.json";
+    TavrinSettings::SetInstance(settings);
+    Start();
+    EXPECT_EQ(events.back(), "load scenes");
+    EXPECT_EQ(application.unhandled, std::vector<std::string>{"Tavrin localization file is not found"});
+    EXPECT_EQ(application.Scenes().fatal, 1);
+    EXPECT_EQ(TavrinLocalizer::Localize("Play"), "!Play") << "no table";
 }
 
 TEST_F(Application, ASecondInstanceIsRefusedAndTheFirstStays) {

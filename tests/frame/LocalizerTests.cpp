@@ -1,7 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
 #include "base/Exceptions.h"
+#include "engine/Resources.h"
 #include "frame/TavrinLocalizer.h"
+#include "support/TempFolder.h"
 
 namespace {
 
@@ -95,4 +102,78 @@ TEST_F(Localizer, TheGamesOwnSettingsAndTableLoad) {
     EXPECT_EQ(TavrinSettings::Instance().GetSupportedLanguages(), (std::vector<std::string>{"en", "tr"}));
     TavrinLocalizer::SetCurrentLanguage("tr");
     EXPECT_EQ(TavrinLocalizer::Localize("Turkish"), "Türkçe");
+}
+
+namespace {
+
+// The settings and the table read from a resource folder of the test's own.
+class LocalizerFiles : public TempFolderTest {
+protected:
+    LocalizerFiles() : TempFolderTest("localizer"), _realRoot(engine::Resources::Root()) {
+        engine::Resources::SetRoot(folder);
+        TavrinSettings::SetInstance(std::nullopt);
+    }
+    ~LocalizerFiles() override {
+        engine::Resources::SetRoot(_realRoot);
+        TavrinSettings::SetInstance(std::nullopt);
+        TavrinLocalizer::Reset();
+    }
+    void Write(const std::string& name, const std::string& text) {
+        std::ofstream(folder / name, std::ios::binary) << text;
+        TavrinSettings::SetInstance(std::nullopt);
+    }
+
+private:
+    std::filesystem::path _realRoot;
+};
+
+constexpr const char* GoodSettings = R"({"Localize": true, "Dictionary": "Localization", "PrimaryLanguage": "en", "SupportedLanguages": "en,tr"})";
+
+}  // namespace
+
+TEST_F(LocalizerFiles, UnreadableFilesAreNamedWithWhyAndTheParsersPosition) {
+    struct Case {
+        const char* why;
+        const char* settings;  // null: missing
+        const char* table;     // null: missing
+        const char* asset;
+        const char* reason;
+    };
+    const std::vector<Case> cases = {
+        {"no settings", nullptr, "[]", "TavrinSettings.json", "not found"},
+        {"truncated settings", "{\"Localize\": tr", "[]", "TavrinSettings.json", "bad JSON: parse error at line 1, column 16"},
+        {"settings of the wrong shape", "[true]", "[]", "TavrinSettings.json", "must be a JSON object"},
+        {"a setting of the wrong kind", R"({"Localize": "yes"})", "[]", "TavrinSettings.json", "\"Localize\" must be true or false"},
+        {"no table", GoodSettings, nullptr, "Localization.json", "not found"},
+        {"truncated table", GoodSettings, "[\n  {\"en\": \"OK\", \"tr\": \"TAMAM\"},\n  {\"en\": \"Back\", \"tr\"",
+         "Localization.json", "bad JSON: parse error at line 3, column 22"},
+        {"table of the wrong shape", GoodSettings, R"({"en": "OK"})", "Localization.json", "must be a JSON array"},
+        {"an entry of the wrong shape", GoodSettings, R"([{"en": "OK", "tr": "TAMAM"}, "Back"])", "Localization.json",
+         "entry 2 is not an object"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        std::filesystem::remove(folder / "TavrinSettings.json");
+        std::filesystem::remove(folder / "Localization.json");
+        if (c.settings) Write("TavrinSettings.json", c.settings);
+        if (c.table) Write("Localization.json", c.table);
+        try {
+            TavrinLocalizer::Initialize();
+            ADD_FAILURE() << "no error";
+        } catch (const engine::ResourceException& e) {
+            EXPECT_EQ(e.Asset(), c.asset);
+            EXPECT_NE(e.Reason().find(c.reason), std::string::npos) << e.Reason();
+            EXPECT_EQ(e.Data().at("Asset"), c.asset);
+        }
+    }
+}
+
+TEST_F(LocalizerFiles, AFailedReadKeepsTheTableReadBefore) {
+    Write("TavrinSettings.json", GoodSettings);
+    Write("Localization.json", R"([{"en": "OK", "tr": "TAMAM"}])");
+    TavrinLocalizer::Initialize();
+    TavrinLocalizer::SetCurrentLanguage("tr");
+    Write("Localization.json", R"([{"en": "OK", "tr": "TAM)");
+    EXPECT_THROW(TavrinLocalizer::Initialize(), engine::ResourceException);
+    EXPECT_EQ(TavrinLocalizer::Localize("OK"), "TAMAM");
 }

@@ -8,6 +8,7 @@
 #include "base/Scheduler.h"
 #include "engine/Stage.h"
 #include "engine/UiDriver.h"
+#include "engine/Resources.h"
 #include "frame/TavrinApplication.h"
 #include "frame/TavrinLocalizer.h"
 #include "frame/TavrinScene.h"
@@ -92,7 +93,9 @@ struct ProbePopupScene : TavrinPopupScene {
     }
 };
 
-struct ProbeFatalScene : TavrinFatalErrorScene {};
+struct ProbeFatalScene : TavrinFatalErrorScene {
+    void OnBackClick() override { Log("fatal back"); }
+};
 
 engine::SceneRegistry& Registry() {
     static engine::SceneRegistry registry = [] {
@@ -107,6 +110,9 @@ engine::SceneRegistry& Registry() {
         TavrinRegisterScene<ProbeSplashScene>(r, "ProbeSplashScene");
         TavrinRegisterScene<ProbePopupScene>(r, "ProbePopupScene").Handler("OnAnswer", &ProbePopupScene::OnAnswer);
         TavrinRegisterScene<ProbeFatalScene>(r, "ProbeFatalScene");
+        // Fatal-error scenes built from their class: one whose asset is broken, one without asset.
+        TavrinRegisterScene<ProbeFatalScene>(r, "BrokenFatal");
+        TavrinRegisterScene<ProbeFatalScene>(r, "CodeFatal");
         return r;
     }();
     return registry;
@@ -183,13 +189,13 @@ protected:
     }
 
     // Configures the application; loading runs in the frames that follow.
-    TestApplication& Configure(TavrinSceneHost host) {
+    TestApplication& Configure(TavrinSceneHost host, std::string fatalErrorScene = "FatalError") {
         application.emplace(preferences, stage, std::move(host));
         TavrinApplicationConfiguration configuration;
         configuration.ExcludeScene("RootScene");
         configuration.SplashScene = "Splash";
         configuration.WelcomeScene = "Home";
-        configuration.FatalErrorScene = "FatalError";
+        configuration.FatalErrorScene = std::move(fatalErrorScene);
         configuration.InputBlockerObject = &blocker;
         configuration.InGameDebugConsoleObject = &console;
         application->Configure(std::move(configuration));
@@ -621,6 +627,124 @@ TEST_F(SceneManager, AFailingSceneStartShowsTheFatalErrorScene) {
     EXPECT_EQ(HistoryNames(), (std::vector<std::string>{"Home"}));
     Run(manager.Reset());
     EXPECT_FALSE(fatal->ActiveSelf());
+}
+
+namespace {
+
+struct FailedLoadingCase {
+    const char* sceneSet;
+    const char* asset;   // the end of the file name the failure gives
+    const char* reason;  // a piece of the reason
+    bool splashLoaded;
+};
+
+class FailedLoading : public SceneManager, public ::testing::WithParamInterface<FailedLoadingCase> {};
+
+std::optional<TavrinFatalErrorScene::BrokenFile> ShownFile(TavrinSceneManager& manager) {
+    auto* scene = manager.FatalErrorScene();
+    return scene ? TavrinFatalErrorScene::BrokenFileOf(scene->Exception) : std::nullopt;
+}
+
+}  // namespace
+
+TEST_P(FailedLoading, EndsOnTheFatalErrorSceneNamingTheFileAndTheSplashGoes) {
+    const auto& c = GetParam();
+    auto& application = Configure(Host(c.sceneSet));
+    Frames(40);
+    auto& manager = Manager();
+    EXPECT_EQ(application.unhandled.size(), 1u);
+    ASSERT_TRUE(manager.IsFatalErrorSceneShown());
+    const auto file = ShownFile(manager);
+    ASSERT_TRUE(file);
+    EXPECT_TRUE(file->Asset.ends_with(c.asset)) << file->Asset;
+    EXPECT_NE(file->Reason.find(c.reason), std::string::npos) << file->Reason;
+    EXPECT_TRUE(stage.Root().Find("FatalError")->ActiveInHierarchy());
+    // The splash waits for nothing any more, and no scene of the set is shown behind the failure.
+    auto* splash = stage.Root().Find("Scenes/Splash");
+    EXPECT_EQ(splash != nullptr, c.splashLoaded);
+    if (splash) {
+        EXPECT_FALSE(splash->ActiveSelf());
+    }
+    EXPECT_FALSE(manager.IsWelcomeSceneShown());
+    EXPECT_FALSE(manager.ActiveSceneName());
+    EXPECT_FALSE(stage.Root().Find("Scenes/Alpha")) << "loading stops at the failure";
+    EXPECT_FALSE(TavrinScene::LoadInactive);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sets, FailedLoading,
+    ::testing::Values(FailedLoadingCase{"BrokenSet", "NoScene.json", "it has no scene component", true},
+                      FailedLoadingCase{"MissingSet", "Nowhere.json", "not found", true},
+                      FailedLoadingCase{"TruncatedSet", "Truncated.json", "bad JSON: parse error at line 1, column 55", true},
+                      FailedLoadingCase{"NoSuchSet", "NoSuchSet.json", "not found", false}),
+    [](const auto& info) { return std::string(info.param.sceneSet); });
+
+TEST_F(SceneManager, AFailureBeforeTheFatalErrorSceneIsThereIsShownOnceItIsAndEndsTheLoading) {
+    ProbeSplashScene::mayEnd = false;
+    Configure(Host());
+    auto& manager = Manager();
+    manager.GoToFatalErrorScene(std::make_exception_ptr(engine::ResourceException("Texts.json", "bad JSON")));
+    manager.GoToFatalErrorScene(std::make_exception_ptr(base::Exception("a consequence")));
+    EXPECT_FALSE(manager.IsFatalErrorSceneShown());
+    Frames(40);
+    ASSERT_TRUE(manager.IsFatalErrorSceneShown());
+    EXPECT_EQ(ShownFile(manager)->Asset, "Texts.json") << "the first failure is the one shown";
+    EXPECT_FALSE(stage.Root().Find("Scenes/Splash")) << "the splash is not even loaded";
+    EXPECT_TRUE(ProbeSplashScene::texts.empty());
+    EXPECT_FALSE(manager.IsWelcomeSceneShown());
+    EXPECT_TRUE(application->unhandled.empty());
+}
+
+TEST_F(SceneManager, AnUnreadableFatalErrorAssetGivesWayToItsSceneClassOnAPlainObject) {
+    auto& application = Configure(Host(), "BrokenFatal");
+    Frames(40);
+    auto& manager = Manager();
+    ASSERT_TRUE(manager.IsFatalErrorSceneShown());
+    EXPECT_TRUE(dynamic_cast<ProbeFatalScene*>(manager.FatalErrorScene()));
+    const auto file = ShownFile(manager);
+    ASSERT_TRUE(file);
+    EXPECT_TRUE(file->Asset.ends_with("BrokenFatal.json")) << file->Asset;
+    EXPECT_NE(file->Reason.find("bad JSON: parse error at line 1, column"), std::string::npos) << file->Reason;
+    EXPECT_EQ(application.unhandled.size(), 1u);
+    EXPECT_FALSE(manager.IsWelcomeSceneShown());
+}
+
+TEST_F(SceneManager, AFatalErrorSceneWithoutAssetIsBuiltFromItsClassWithoutComplaint) {
+    auto& application = Configure(Host(), "CodeFatal");
+    Frames(40);
+    auto& manager = Manager();
+    EXPECT_EQ(manager.ActiveSceneName(), "Home");
+    EXPECT_TRUE(application.unhandled.empty());
+    EXPECT_FALSE(manager.IsFatalErrorSceneShown());
+    EXPECT_FALSE(manager.FatalErrorScene());
+    manager.GoToFatalErrorScene(std::make_exception_ptr(base::Exception("late")));
+    auto* scene = dynamic_cast<ProbeFatalScene*>(manager.FatalErrorScene());
+    ASSERT_TRUE(scene);
+    EXPECT_EQ(scene->SceneName(), "CodeFatal");
+    EXPECT_FALSE(TavrinFatalErrorScene::BrokenFileOf(scene->Exception)) << "not a file failure";
+}
+
+TEST_F(SceneManager, TheFatalErrorSceneTakesTapsAndTheBackKeyWhateverBlocksTheRest) {
+    auto& manager = Start();
+    Run(manager.Go("Alpha"));
+    manager.DisableInput();
+    ASSERT_TRUE(stage.Input().IsBlocked());
+    const auto first = std::make_exception_ptr(base::Exception("first"));
+    manager.GoToFatalErrorScene(first);
+    manager.GoToFatalErrorScene(std::make_exception_ptr(base::Exception("second")));
+    EXPECT_EQ(manager.FatalErrorScene()->Exception, first) << "the first failure stays on screen";
+    EXPECT_FALSE(stage.Input().IsBlocked());
+    EXPECT_FALSE(blocker.ActiveSelf());
+    EXPECT_FALSE(manager.IsInputEnabled()) << "the count is kept";
+    log.clear();
+    ui.Press(platform::Key::Escape);
+    Frames(2 * FadeFrames + 2);
+    EXPECT_EQ(log, (std::vector<std::string>{"fatal back"}));
+    EXPECT_EQ(manager.ActiveSceneName(), "Alpha") << "no navigation under the fatal-error scene";
+    Run(manager.Reset());
+    EXPECT_FALSE(manager.IsFatalErrorSceneShown());
+    EXPECT_FALSE(manager.FatalErrorScene());
+    EXPECT_TRUE(manager.IsInputEnabled());
 }
 
 TEST_F(SceneManager, ASceneSafeWaitFailsWhenTheSceneChangesUnderIt) {

@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
 #include "base/Exceptions.h"
 #include "frame/TavrinLocalizer.h"
 #include "engine/Resources.h"
 #include "game/GameConsts.h"
+#include "support/TempFolder.h"
 
 namespace {
 
@@ -101,6 +105,75 @@ TEST(Catalogues, EveryAvatarHasItsPicture) {
     EXPECT_EQ(GameConsts::GetAvatarSprite(std::string_view("Unicorn")), std::nullopt);
     EXPECT_EQ(GameConsts::GetAvatarSprite(std::string_view("")), std::nullopt);
     EXPECT_EQ(GameConsts::GetAvatarSprite(nlohmann::ordered_json{{"name", "X"}}), "Avatar/") << "no model name";
+}
+
+namespace {
+
+// The catalogue read from a resource folder of the test's own.
+class CatalogueFiles : public TempFolderTest {
+protected:
+    CatalogueFiles() : TempFolderTest("catalogue"), _realRoot(engine::Resources::Root()) {}
+    // The game's own catalogue again, for the tests that follow.
+    ~CatalogueFiles() override {
+        engine::Resources::SetRoot(_realRoot);
+        GameConsts::LoadCatalogues();
+    }
+    void Use(const char* text) {
+        std::filesystem::remove(folder / "GameConsts.json");
+        if (text) std::ofstream(folder / "GameConsts.json", std::ios::binary) << text;
+        engine::Resources::SetRoot(folder);
+    }
+
+private:
+    std::filesystem::path _realRoot;
+};
+
+}  // namespace
+
+TEST_F(CatalogueFiles, AnUnreadableCatalogueIsNamedWithWhyAndTheParsersPositionAndTheEarlierOneStays) {
+    GameConsts::LoadCatalogues();
+    const auto avatars = GameConsts::Avatars().size();
+    struct Case {
+        const char* text;  // null: missing
+        const char* reason;
+    };
+    for (const Case& c : {
+             Case{nullptr, "not found"},
+             Case{"{\n  \"avatars\": [\n    {\"name\": \"Owl\", \"modelName\": \"Owl\", \"cost\": 0},\n    {\"na",
+                  "bad JSON: parse error at line 4, column 9"},
+             Case{"[]", "must be a JSON object"},
+             Case{R"({"avatars": [], "backdrops": {}})", "has no \"backdrops\" array"},
+             Case{R"({"avatars": [{"name": "Owl", "cost": 0}], "backdrops": []})", "avatar 1 needs a text \"modelName\""},
+             Case{R"({"avatars": [{"name": "Owl", "modelName": "Owl", "cost": 0}, 7], "backdrops": []})", "avatar 2 is not an object"},
+             Case{R"({"avatars": [], "backdrops": ["Dawn", 3]})", "backdrop 2 is not a picture name"},
+         }) {
+        SCOPED_TRACE(c.reason);
+        Use(c.text);
+        try {
+            GameConsts::LoadCatalogues();
+            ADD_FAILURE() << "no error";
+        } catch (const engine::ResourceException& e) {
+            EXPECT_EQ(e.Asset(), "GameConsts.json");
+            EXPECT_NE(e.Reason().find(c.reason), std::string::npos) << e.Reason();
+        }
+        EXPECT_EQ(GameConsts::Avatars().size(), avatars) << "the catalogue read before stays";
+    }
+    Use(R"({"avatars": [{"name": "Owl", "modelName": "Owl", "cost": 0}], "backdrops": ["Dawn"]})");
+    GameConsts::LoadCatalogues();
+    EXPECT_EQ(GameConsts::Avatars().size(), 1u);
+    EXPECT_EQ(GameConsts::GetBackdropSprite(0), "Backdrops/Dawn");
+}
+
+TEST_F(CatalogueFiles, AMissingWordListIsNamed) {
+    Use(nullptr);
+    try {
+        (void)GameConsts::GetDictionaryTextAsset(9);
+        ADD_FAILURE() << "no error";
+    } catch (const engine::ResourceException& e) {
+        EXPECT_EQ(e.Asset(), "Dictionary/Turkish.txt");
+        EXPECT_EQ(e.Reason(), "not found");
+        EXPECT_STREQ(e.what(), "The word list Dictionary/Turkish is missing");
+    }
 }
 
 TEST(Constants, WinPointsBelongToGamesOnly) {

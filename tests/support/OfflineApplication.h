@@ -40,7 +40,7 @@ struct RefusingLogin : TavrinLoginManager {
     base::Task<bool> Login(std::string, bool, bool, base::CancellationToken) override { co_return false; }
 };
 
-// Records the failures nobody handled instead of showing them.
+// Records the failures nobody handled instead of showing them (unless ShowsFailures is set).
 struct OfflineApplication : LettrixApplication {
     using LettrixApplication::LettrixApplication;
     // The folder of the service's "Profile.json"; none keeps the profile in memory. Set before Configure.
@@ -55,6 +55,9 @@ struct OfflineApplication : LettrixApplication {
         } catch (const std::exception& e) {
             unhandled.push_back(e.what());
         }
+        if (ShowsFailures) LettrixApplication::UnhandledException(failure);
     }
     std::vector<std::string> unhandled;
+    // Failures also take the program's own path: the error log and the fatal-error scene.
+    bool ShowsFailures = false;
 };
