@@ -23,6 +23,7 @@
 #include "game/LettrixGameServices.h"
 #include "game/ProfileService.h"
 #include "game/SoloGames.h"
+#include "platform/DataFolderLock.h"
 #include "platform/DataFolder.h"
 
 namespace {
@@ -334,11 +335,14 @@ int main(int argc, char** argv) {
         engine::FrameLoop frames(engine::FrameLoop::Parts{.Scheduler = &scheduler});
 
         HeadlessScreen screen;
+        std::optional<platform::DataFolderLock> folderLock;
         std::unique_ptr<ProfileService> service;
         std::unique_ptr<GameServices> services;
         if (play) {
             const auto folder = platform::ResolveDataFolder(
                 dataDir.empty() ? std::nullopt : std::optional<std::filesystem::path>(dataDir));
+            // The game on the same folder would lose this tool's saves or its own.
+            folderLock.emplace(folder);
             service = std::make_unique<ProfileService>(folder);
             services = std::make_unique<LettrixGameServices>(*service);
         } else {

@@ -15,6 +15,7 @@
 #include <spdlog/spdlog.h>
 
 #include "base/Exceptions.h"
+#include "platform/KeptCopies.h"
 #include "platform/SystemLanguage.h"
 
 #ifndef LETTRIX_VERSION
@@ -124,9 +125,8 @@ std::string DeviceInfo::ReadOrCreateIdentifier(const std::filesystem::path& file
         if (std::filesystem::exists(file, error)) {
             const std::string stored = ReadSmallFile(file);
             if (IsWellFormedIdentifier(stored)) return stored;
-            auto aside = file;
-            aside += ".bad";
-            std::filesystem::rename(file, aside, error);
+            // An earlier malformed copy is never overwritten by this one.
+            const auto aside = KeepAside(file, AsideMode::Move);
             spdlog::error("The device identifier file {} is malformed; kept as {} and making a new one",
                           file.string(), aside.string());
         }

@@ -12,6 +12,7 @@
 #include <spdlog/spdlog.h>
 
 #include "base/Exceptions.h"
+#include "platform/KeptCopies.h"
 #include "platform/PreferencesStore.h"
 
 namespace platform {
@@ -62,11 +63,15 @@ FileCredentialStore::FileCredentialStore(std::filesystem::path path) : _path(std
         }
         _secrets = std::move(secrets);
     } catch (const base::Exception& e) {
-        auto aside = _path;
-        aside += ".bad";
-        std::filesystem::rename(_path, aside, error);
-        spdlog::error("The credentials file {} is unreadable ({}); kept as {} and starting empty", _path.string(),
-                      e.what(), aside.string());
+        // Kept (never over an earlier copy) rather than lost: the player may still need what it held.
+        try {
+            const auto aside = KeepAside(_path, AsideMode::Move);
+            spdlog::error("The credentials file {} is unreadable ({}); kept as {} and starting empty", _path.string(),
+                          e.what(), aside.string());
+        } catch (const std::exception& keep) {
+            spdlog::error("The credentials file {} is unreadable ({}) and could not be kept aside ({}); starting empty",
+                          _path.string(), e.what(), keep.what());
+        }
     }
 }
 

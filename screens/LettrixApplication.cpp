@@ -86,7 +86,13 @@ void LettrixApplication::DeclareUserOptions(TavrinApplicationConfiguration& conf
     configuration.UserOption("Language", std::string(systemLanguage == TurkishSystemLanguage ? "tr" : "en"), language);
     configuration.UserOption("GameStyle", std::string("Paced"), soloStyle);
     configuration.UserOption("DeviceToken", std::string("none"));
-    configuration.UserOption("Backdrop", 0, integerIn(0, GameConsts::BackdropCount()));
+    // The catalogue is read when a stored value is checked, not here: a broken one must reach the
+    // fatal-error screen rather than stop the declaration.
+    const auto backdrop = [](const TavrinOptionValue& value) {
+        const auto* number = std::get_if<std::int32_t>(&value);
+        return number && *number >= 0 && *number <= GameConsts::BackdropCount();
+    };
+    configuration.UserOption("Backdrop", 0, backdrop);
     configuration.UserOption("ShowTutorial", 0, integerIn(-1, std::numeric_limits<std::int32_t>::max()));
     configuration.UserOption("LastWatchRewardedAdDate", lastAdText, adDate);
     configuration.UserOption("TermsHasAccepted", false);

@@ -15,6 +15,7 @@
 #include "base/Exceptions.h"
 #include "platform/CredentialStore.h"
 #include "platform/FileCredentialStore.h"
+#include "platform/KeptCopies.h"
 #include "platform/MemoryCredentialStore.h"
 
 using namespace platform;
@@ -80,13 +81,16 @@ TEST_F(CredentialFolder, PermissionsAreNarrowedEvenWithAPermissiveUmask) {
 
 TEST_F(CredentialFolder, CorruptFileIsSetAsideAndTheStoreStartsEmpty) {
     const std::string cases[] = {"{not json", "[1, 2]", R"({"AccessToken": 5})", ""};
+    std::size_t kept = 0;
     for (const auto& contents : cases) {
-        fs::remove(folder / "credentials.json.bad");
         std::ofstream(file()) << contents;
         FileCredentialStore store(file());
         EXPECT_FALSE(store.Get("AccessToken")) << contents;
         EXPECT_FALSE(fs::exists(file())) << contents;
-        EXPECT_EQ(Read(folder / "credentials.json.bad"), contents);  // kept, not lost
+        // Kept, not lost, and beside the earlier copies rather than over them.
+        const auto copies = platform::KeptCopies(file());
+        ASSERT_EQ(copies.size(), ++kept) << contents;
+        EXPECT_EQ(Read(copies.back()), contents);
         store.Set("AccessToken", "fresh");
         EXPECT_EQ(FileCredentialStore(file()).Get("AccessToken"), "fresh");
         fs::remove(file());

@@ -14,6 +14,8 @@
 #include "support/TempFolder.h"
 #include "base/Exceptions.h"
 #include "platform/DeviceInfo.h"
+#include "platform/KeptCopies.h"
+#include "platform/ReadFile.h"
 #include "platform/HeadlessBackend.h"
 #include "platform/NetworkReachability.h"
 #include "platform/SystemLanguage.h"
@@ -48,7 +50,8 @@ TEST_F(DeviceFolder, IdentifierIsMadeOnceAndStableAcrossInstances) {
     std::ofstream(folder / "device-id") << "\x01\x02 not an id";
     const DeviceInfo repaired(folder);
     EXPECT_EQ(repaired.UniqueIdentifier().size(), 32u);
-    EXPECT_TRUE(fs::exists(folder / "device-id.bad"));
+    ASSERT_EQ(platform::KeptCopies(folder / "device-id").size(), 1u);
+    EXPECT_EQ(ReadFile(platform::KeptCopies(folder / "device-id").front()).value_or(""), "\x01\x02 not an id");
     std::ofstream(folder / "device-id") << "0123-ABCD\n";
     EXPECT_EQ(DeviceInfo(folder).UniqueIdentifier(), "0123-ABCD");
 }

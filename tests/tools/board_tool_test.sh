@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Plays and prints boards with lettrix-board and checks what a developer relies on:
 # every solo style is won at a low and a high level and the profile's level rises by one per win;
-# enough misses lose and leave the level alone; the same seed prints byte-identical JSON.
+# enough misses lose and leave the level alone; a data folder in use is refused; the same seed prints
+# byte-identical JSON.
 set -u
 board=$1
 data=$(mktemp -d)
@@ -30,6 +31,14 @@ outcome=$(grep '^outcome:' <<<"$out")
 [[ $outcome =~ level\ ([0-9]+)\ -\>\ ([0-9]+) ]] && [ "${BASH_REMATCH[1]}" -eq "${BASH_REMATCH[2]}" ] \
   || fail "a lost game changed the level: $outcome"
 [[ $outcome == *"gold earned 0,"* ]] || fail "a lost game earned gold: $outcome"
+
+# The data folder in use by another program (flock(1) holds the same lock the game takes): refused,
+# and the profile left as it was.
+before=$(cat "$data/Profile.json")
+out=$(flock "$data/Lettrix.lock" "$board" --dict English --style Casual --seed 7 --play --data-dir "$data" 2>&1) \
+  && fail "a play on a data folder in use was accepted"
+grep -q "already using the data folder" <<<"$out" || fail "no clear refusal on a folder in use: $out"
+[ "$before" == "$(cat "$data/Profile.json")" ] || fail "a refused play changed the profile"
 
 for style in Practice Pro; do
   a=$("$board" --dict Turkish --style "$style" --level 120 --seed -5 --colors 4 --json) || fail "json run failed"
