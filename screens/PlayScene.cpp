@@ -200,6 +200,7 @@ base::Task<> PlayScene::StartGame() {
         DiagonalInches(stage->OutputWidth(), stage->OutputHeight(), Application().Platform().ScreenDpi) > 6.5f)
         CatchWordText->Owner().Rect().SetAnchoredPosition({0, -175});
     if (BannerView) BannerView->SetActive(Application().GetUserOptionValue<bool>("WantsToShowAds"));
+    KeepControlsAboveBanner();
     if (analytics) analytics->AddProgressionEvent(engine::ProgressionStatus::Start, fmt::format("level{0}", level));
 
     // A game that cannot start has recorded nothing: the player goes back, told why.
@@ -534,6 +535,22 @@ void PlayScene::OnColumnDrag(const engine::PointerEvent& event) {
 }
 
 void PlayScene::OnColumnPointerUp(const engine::PointerEvent&) { _pointerDown = false; }
+
+void PlayScene::KeepControlsAboveBanner() {
+    // A tap meant for QUIT or the column's lowest plates must never land on an advertisement.
+    const bool shown = BannerView && BannerView->ActiveSelf();
+    const float lift = shown ? BannerView->Rect().SizeDelta().y : 0.0f;
+    if (auto* quit = Owner().FindInChildren("Button - Quit", true)) {
+        auto& rect = quit->Rect();
+        if (!_quitBottom) _quitBottom = rect.AnchoredPosition().y;
+        rect.SetAnchoredPosition({rect.AnchoredPosition().x, *_quitBottom + lift});
+    }
+    if (auto* frame = Owner().FindInChildren("ColumnFrame", true)) {
+        auto& rect = frame->Rect();
+        if (!_columnBottom) _columnBottom = rect.OffsetMin().y;
+        rect.SetOffsetMin({rect.OffsetMin().x, *_columnBottom + lift});
+    }
+}
 
 void PlayScene::OnColumnScroll(const engine::PointerEvent& event) {
     if (!_game || !PlatesObject || !ColumnRawImage || !Application().SceneManager().IsInputEnabled()) return;

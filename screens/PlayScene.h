@@ -185,6 +185,7 @@ private:
     void Pinch();
     void EndPinch();
     void TurnByKeys(float deltaTime);
+    void KeepControlsAboveBanner();
     void EndWheelZoom();
     void StoreZoom(float before);
     engine::Transform3D& Plates() const;
@@ -203,6 +204,8 @@ private:
     bool _columnDragged = false;
     bool _pinched = false;
     float _pinchStartZoom = 1;
+    std::optional<float> _quitBottom;
+    std::optional<float> _columnBottom;
     bool _wheelZooming = false;
     float _wheelZoomStart = 1;
     float _wheelZoomIdle = 0;

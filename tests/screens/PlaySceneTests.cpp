@@ -1090,4 +1090,22 @@ TEST_F(PlayScreen, TheQuitButtonEndsTheGame) {
     EXPECT_EQ(PlayScene::ActiveSceneInstance(), nullptr);
 }
 
+// With advertisements on, QUIT and the column stand clear of the banner, and a tap on QUIT quits
+// rather than opening the advertisement.
+TEST_F(PlayScreen, WithTheBannerShownQuitIsAboveItAndATapQuits) {
+    preferences.SetString("WantsToShowAds", "B:True");
+    Play();
+    engine::DisplayObject* quit = Scene().Owner().FindInChildren("Button - Quit", true);
+    engine::DisplayObject* frame = Scene().Owner().FindInChildren("ColumnFrame", true);
+    ASSERT_TRUE(quit && frame && Scene().BannerView);
+    ASSERT_TRUE(Scene().BannerView->ActiveSelf());
+    const float bannerTop = Scene().BannerView->Rect().WorldRect().Max().y;
+    EXPECT_GE(quit->Rect().WorldRect().Min().y, bannerTop);
+    EXPECT_GE(frame->Rect().WorldRect().Min().y, bannerTop);
+    Tap(CentreOf(*quit));
+    RunSeconds(1);
+    RunUntilInputEnabled();
+    EXPECT_EQ(Manager().ActiveSceneName(), "ReportScene");
+}
+
 }  // namespace
