@@ -33,8 +33,7 @@ void PassAdSpacing() {
 
 void PlayCommands::WaitForInput(double seconds) {
     TavrinSceneManager* manager = _manager();
-    for (int frame = 0; frame < static_cast<int>(seconds * 60) && manager && !manager->IsInputEnabled(); ++frame)
-        _driver.Frames(1);
+    if (manager) _driver.RunUntil([manager] { return manager->IsInputEnabled(); }, seconds);
 }
 
 std::optional<std::string> PlayCommands::WhyNoGame() {

@@ -154,6 +154,24 @@ private:
     RootScene* _root = nullptr;
 };
 
+// Waits, at the end of a frame, until the next one is due at 60 frames a second; a frame that ran
+// late starts the count again rather than hurrying the ones after it.
+class FramePacer {
+public:
+    void operator()() {
+        _next += Period;
+        const auto now = std::chrono::steady_clock::now();
+        if (_next > now)
+            std::this_thread::sleep_until(_next);
+        else
+            _next = now;
+    }
+
+private:
+    static constexpr std::chrono::microseconds Period{16667};
+    std::chrono::steady_clock::time_point _next = std::chrono::steady_clock::now();
+};
+
 // Parses "WIDTHxHEIGHT".
 std::optional<std::pair<int, int>> ParseSize(const std::string& text) {
     const auto x = text.find('x');
@@ -356,6 +374,11 @@ int main(int argc, char** argv) {
             program.ShowRoot(std::move(environment));
         }
 
+        // A window without vsync would spin as fast as it can: its frames, a script's too, are held
+        // to 60 a second, and the measured clock gives a script's waits their seconds. Headless
+        // frames run at once on the fixed step.
+        if (!headless) program.Loop().SetPacer(FramePacer());
+
         if (!scriptPath.empty()) {
             const engine::UiScript script = engine::UiScript::Load(scriptPath, PlayCommands::Verbs());
             engine::UiDriver driver(program.Loop());
@@ -377,19 +400,7 @@ int main(int argc, char** argv) {
             std::cout << "script passed: " << script.Commands().size() << " commands\n";
         } else {
             const int count = frames.value_or(headless ? 1 : 0);
-            // A window without vsync would spin as fast as it can; frames are held to 60 a second.
-            const auto framePeriod = std::chrono::microseconds(16667);
-            auto nextFrame = std::chrono::steady_clock::now();
-            for (int frame = 0; (count == 0 || frame < count) && !program.QuitRequested(); ++frame) {
-                program.Frame();
-                if (headless) continue;
-                nextFrame += framePeriod;
-                const auto now = std::chrono::steady_clock::now();
-                if (nextFrame > now)
-                    std::this_thread::sleep_until(nextFrame);
-                else
-                    nextFrame = now;
-            }
+            for (int frame = 0; (count == 0 || frame < count) && !program.QuitRequested(); ++frame) program.Frame();
         }
         if (!screenshot.empty()) program.Screenshot(screenshot);
         return 0;

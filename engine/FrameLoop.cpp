@@ -101,6 +101,7 @@ void FrameLoop::RunFrame() {
     if (_parts.Scheduler) _parts.Scheduler->EndOfFrame();
     if (draw) _parts.Backend->GetRenderer().Present();
     if (stage) stage->EndFrame();
+    if (_pacer) _pacer();
 }
 
 void FrameLoop::RunFrames(int count) {

@@ -2,7 +2,7 @@
 // The one frame loop of the program, its tests and its benchmarks. A frame, in this order:
 //   platform events → clock (and the sound device's time) → tasks (timers, waits) → tweens →
 //   components (stage step) → network pump → draw → end-of-frame waits → present → pending
-//   destructions.
+//   destructions → pacing (a window's wait for its next frame).
 // Windowed runs draw every frame. Headless runs draw only when a picture is asked for (a
 // screenshot, a test reading pixels): nobody looks at the other frames, and drawing dominates
 // their cost.
@@ -95,6 +95,10 @@ public:
     // Whether a QuitRequested event has arrived.
     bool QuitRequested() const { return _quit; }
 
+    // Runs `pace` last in every frame, after the present: a windowed program holds its frames to the
+    // display's rate there. None (the default): frames follow each other at once.
+    void SetPacer(std::function<void()> pace) { _pacer = std::move(pace); }
+
     // Registers `pump`, run once a frame after the components (the network layer's transfers).
     [[nodiscard]] PumpRegistration AddNetworkPump(std::function<void()> pump);
 
@@ -124,6 +128,7 @@ private:
     std::vector<platform::Event> _posted;
     std::vector<platform::Event> _events;
     std::list<std::shared_ptr<PumpRegistration::Pump>> _pumps;
+    std::function<void()> _pacer;
     std::int64_t _frames = 0;
     std::int64_t _draws = 0;
     int _drawRequests = 0;

@@ -1,7 +1,5 @@
 #include "engine/UiDriver.h"
 
-#include <cmath>
-
 #include "base/Exceptions.h"
 #include "engine/Button.h"
 #include "engine/FrameLoop.h"
@@ -53,7 +51,23 @@ void UiDriver::Send(platform::Event event) { _loop.Post(std::move(event)); }
 
 void UiDriver::Frames(int count) { _loop.RunFrames(count); }
 
-void UiDriver::Seconds(double seconds) { Frames(static_cast<int>(std::ceil(seconds * 60.0 - 1e-9))); }
+namespace {
+// Clock readings are sums of frame steps: a wait of whole steps must not run one frame more for rounding.
+constexpr double ClockSlack = 1e-9;
+}  // namespace
+
+double UiDriver::ClockSeconds() const { return _loop.Clock().RealTime(); }
+
+void UiDriver::Seconds(double seconds) {
+    const double end = ClockSeconds() + seconds - ClockSlack;
+    while (ClockSeconds() < end) Frames(1);
+}
+
+bool UiDriver::RunUntil(const std::function<bool()>& reached, double seconds) {
+    const double end = ClockSeconds() + seconds - ClockSlack;
+    while (!reached() && ClockSeconds() < end) Frames(1);
+    return reached();
+}
 
 DisplayObject* UiDriver::Find(std::string_view name) const {
     DisplayObject& root = GetStage().Root();

@@ -34,8 +34,14 @@ public:
 
     // Runs `count` frames.
     void Frames(int count = 1);
-    // Runs frames for at least `seconds` at 60 frames a second.
+    // Runs frames until the loop's clock has moved on by at least `seconds`: the fixed step's
+    // seconds headless, the measured frame times in a window.
     void Seconds(double seconds);
+    // Runs frames until `reached` answers true or `seconds` of clock time have passed (checked
+    // before each frame); answers `reached()` at the end.
+    bool RunUntil(const std::function<bool()>& reached, double seconds);
+    // Seconds the loop's clock has run (its unscaled time, so a paused game does not stop a wait).
+    double ClockSeconds() const;
 
     // The object `name` stands for, or null.
     DisplayObject* Find(std::string_view name) const;

@@ -81,6 +81,10 @@ std::vector<std::string> Words(std::string_view line, const std::string& where) 
     return words;
 }
 
+// A script waits a day at most; a frame count beyond that (a day at 60 frames a second) is a typo.
+constexpr double MostSeconds = 24 * 60 * 60;
+constexpr double MostFrames = MostSeconds * 60;
+
 std::optional<double> Number(const std::string& text) {
     double value = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
@@ -118,6 +122,9 @@ UiScript UiScript::Parse(std::string_view text, std::string name, const ExtraCom
             if (!value || *value < 0 || (whole && *value != std::floor(*value)))
                 throw base::FormatException(where + ": '" + command.Args[at] + "' is not a " +
                                             (whole ? "whole number" : "number of seconds"));
+            if (*value > (whole ? MostFrames : MostSeconds))
+                throw base::FormatException(where + ": '" + command.Args[at] + "' is more than a day" +
+                                            (whole ? "'s frames" : ""));
         };
         if (command.Verb == "wait") needNumber(0, false);
         if (command.Verb == "frames") needNumber(0, true);
@@ -142,7 +149,6 @@ UiScript UiScript::Load(const std::string& path, const ExtraCommands& extra) {
 }
 
 std::optional<std::string> UiScript::Run(UiDriver& driver, const UiScriptHost& host) const {
-    constexpr double FrameSeconds = 1.0 / 60.0;
     for (const Command& c : _commands) {
         const auto failed = [&](const std::string& why) {
             return _name + ":" + std::to_string(c.Line) + ": " + c.Source + ": " + why;
@@ -164,13 +170,7 @@ std::optional<std::string> UiScript::Run(UiDriver& driver, const UiScriptHost& h
                     if (!scene) return driver.IsActive(a[0]);
                     return host.ActiveSceneName() == a[0] && (!host.IsSceneReady || host.IsSceneReady());
                 };
-                const int frames = static_cast<int>(std::ceil(*Number(a[1]) / FrameSeconds));
-                int waited = 0;
-                while (!reached() && waited < frames) {
-                    driver.Frames(1);
-                    ++waited;
-                }
-                if (!reached()) {
+                if (!driver.RunUntil(reached, *Number(a[1]))) {
                     return failed(scene ? "the scene shown after " + a[1] + " s is '" + host.ActiveSceneName() + "'" +
                                               (host.ActiveSceneName() == a[0] ? ", not yet taking input" : "")
                                         : "'" + a[0] + "' is not active after " + a[1] + " s");

@@ -6,7 +6,8 @@
 //   taking input)
 //   wait-for NAME SECONDS | expect-text NAME TEXT | expect-active NAME | expect-inactive NAME
 //   key KEY | type TEXT | screenshot FILE
-// NAME is a path or name, "@Handler" or "SceneClass.Field" (see UiDriver).
+// NAME is a path or name, "@Handler" or "SceneClass.Field" (see UiDriver). SECONDS are seconds of
+// the frame loop's clock (UiDriver::Seconds), so a wait lasts as long headless as in a window.
 
 #include <functional>
 #include <map>

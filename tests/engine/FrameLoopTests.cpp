@@ -148,12 +148,13 @@ TEST(FrameLoop, AFrameRunsItsStepsInOrder) {
         log.push_back("end of frame");
     });
     auto pump = loop.frames.AddNetworkPump([&] { log.push_back("network"); });
+    loop.frames.SetPacer([&] { log.push_back("pace"); });
 
     loop.frames.RunFrame();
 
-    // Events come before the clock moves on; the tasks run in the new frame.
+    // Events come before the clock moves on; the tasks run in the new frame; pacing waits last.
     EXPECT_EQ(log, (Log{"events@0", "sound", "tasks@1", "tweens", "components", "network", "draw", "end of frame",
-                        "present", "destroyed"}));
+                        "present", "destroyed", "pace"}));
     EXPECT_TRUE(endOfFrame.IsCompleted());
     EXPECT_EQ(loop.stage.Root().ChildCount(), 0u);
     EXPECT_EQ(loop.frames.FrameCount(), 1);
