@@ -36,6 +36,7 @@ HELPERS = [
     (None, "Localize", 0),
     ("engine/DisplayAdPresenter.cpp", "L", 0),
     ("screens/StyleScene.cpp", "Put", 1),
+    ("screens/FatalErrorScene.cpp", "LocalizeOrEnglish", 0),
 ]
 
 # Files that define the localiser itself: their calls hand on whatever they are given.
@@ -314,6 +315,9 @@ RUN_TIME = {
     ("screens/StyleScene.cpp", "key"): forwarded("Put's parameter: the literals its callers pass are checked"),
     ("app/main.cpp", "text"): forwarded("the advertisements' localiser: the presenter's L(...) texts are checked"),
     ("game/Game.cpp", "text"): forwarded("the game's Localize: its callers' literals are checked"),
+    ("screens/FatalErrorScene.cpp", "text"): forwarded("LocalizeOrEnglish's parameter: its callers' literals are checked"),
+    ("app/main.cpp", "english"): lambda root: [("Another Lettrix is already using the data folder {0}",
+                                                "app/main.cpp: the data folder in use")],
 }
 
 
