@@ -443,7 +443,7 @@ private:
                                Num(x), Num(y), Num(w), Num(h), AmberSvg, AmberSvg);
         }
         // The fingertip rests low on the right of a control, so its label stays readable.
-        if (kind == "tap") svg += Hand(x + w * mark.value("tipX", 0.8), y + h * mark.value("tipY", 0.75), k);
+        if (kind == "tap") svg += Hand(x + w * mark.value("tipX", 0.82), y + h * mark.value("tipY", 0.9), k);
         if (kind == "point") svg += Hand(cx, cy, k);
         if (kind == "circle") {
             svg += fmt::format(R"~(<circle cx="{}" cy="{}" r="{}" fill="{}" fill-opacity="0.18" stroke="{}" stroke-width="5"/>)~",
