@@ -1,7 +1,9 @@
 #include "app/PlayCommands.h"
 
 #include <chrono>
+#include <climits>
 #include <cmath>
+#include <fstream>
 #include <memory>
 #include <string>
 
@@ -60,6 +62,7 @@ std::optional<std::string> PlayCommands::Tap(bool catchWord) {
     if (under != plate)
         return fmt::format("plate {} is at ({:.0f}, {:.0f}) but a tap there hits {}", *plate, position.x, position.y,
                            under ? std::to_string(*under) : std::string("no plate"));
+    _lastTap = position;
     _driver.TapAt(position);
     WaitForInput(5);
     return std::nullopt;
@@ -105,6 +108,15 @@ std::optional<std::string> PlayCommands::AnswerFacebook(const std::string& json)
     return std::nullopt;
 }
 
+std::optional<std::string> PlayCommands::Record(const std::string& file, const std::string& key, glm::vec4 bounds) {
+    if (key.empty() || key.find_first_of(" \t\n") != std::string::npos) return "'" + key + "' is not a one-word key";
+    std::ofstream out(file, std::ios::app);
+    out << fmt::format("{} {:.0f} {:.0f} {:.0f} {:.0f}\n", key, bounds.x, bounds.y, bounds.z, bounds.w);
+    out.close();
+    if (!out) return "cannot write " + file;
+    return std::nullopt;
+}
+
 std::optional<std::string> PlayCommands::Run(const std::string& verb, const std::vector<std::string>& args) {
     if (verb == "expect-volume") return ExpectVolume(args.at(0), args.at(1));
     if (verb == "expect-mute") return ExpectMute(args.at(0));
@@ -116,6 +128,30 @@ std::optional<std::string> PlayCommands::Run(const std::string& verb, const std:
     }
     if (verb == "pass-ad-spacing") {
         PassAdSpacing();
+        return std::nullopt;
+    }
+    if (verb == "record-rect") return Record(args.at(2), args.at(0), _driver.ScreenBounds(args.at(1)));
+    if (verb == "record-tap") {
+        if (!_lastTap) return "nothing was tapped on the column yet";
+        return Record(args.at(1), args.at(0), {_lastTap->x, _lastTap->y, 0, 0});
+    }
+    if (verb == "record-word") {
+        if (auto why = WhyNoGame()) return why;
+        PlayScene* scene = PlayScene::ActiveSceneInstance();
+        const std::optional<int> plate = scene->CatchPlate();
+        if (!plate) return "the catch word has no plate left";
+        const glm::vec2 position = scene->PlateScreenPosition(*plate);
+        return Record(args.at(1), args.at(0), {position.x, position.y, 0, 0});
+    }
+    if (verb == "seed-games") {
+        try {
+            std::size_t used = 0;
+            const long long seed = std::stoll(args.at(0), &used);
+            if (used != args.at(0).size() || seed < INT32_MIN || seed > INT32_MAX) throw std::out_of_range(args.at(0));
+            PlayScene::SetFixedSeed(static_cast<std::int32_t>(seed));
+        } catch (const std::exception&) {
+            return "'" + args.at(0) + "' is not a seed (a whole number that fits 32 bits)";
+        }
         return std::nullopt;
     }
     if (verb == "solve") return Tap(true);

@@ -11,6 +11,10 @@
 //   facebook-answer JSON             the next Facebook app-request dialog answers this dictionary
 //   expect-prefix NAME TEXT          the text of NAME starts with TEXT
 //   pass-ad-spacing                  the interstitial spacing counts as passed (as if 5 min 1 s went by)
+//   record-rect KEY NAME FILE        appends "KEY x y w h": the object's bounds on screen (output pixels, y down)
+//   record-tap KEY FILE              appends "KEY x y 0 0": where the last solve or miss tapped
+//   record-word KEY FILE             appends "KEY x y 0 0": where the catch word's first plate is now
+//   seed-games N                     every game started from now on builds its board from seed N
 
 #include <functional>
 #include <optional>
@@ -35,7 +39,8 @@ public:
     static engine::UiScript::ExtraCommands Verbs() {
         return {{"solve", 0},         {"solve-all", 0},       {"miss", 0},           {"miss-all", 0},
                 {"expect-volume", 2}, {"expect-mute", 1},     {"facebook-answer", 1}, {"pass-ad-spacing", 0},
-                {"expect-prefix", 2}};
+                {"expect-prefix", 2}, {"record-rect", 3},   {"record-tap", 2},  {"record-word", 2},
+                {"seed-games", 1}};
     }
     // The Facebook SDK the game uses under a script (null: facebook-answer fails).
     void SetFacebook(engine::ScriptedFacebookSdk* facebook) { _facebook = facebook; }
@@ -50,8 +55,11 @@ private:
     std::optional<std::string> ExpectMute(const std::string& state);
     std::optional<std::string> AnswerFacebook(const std::string& json);
     void WaitForInput(double seconds);
+    // Appends one "KEY x y w h" line to `file`.
+    static std::optional<std::string> Record(const std::string& file, const std::string& key, glm::vec4 bounds);
 
     engine::UiDriver& _driver;
     std::function<TavrinSceneManager*()> _manager;
     engine::ScriptedFacebookSdk* _facebook = nullptr;
+    std::optional<glm::vec2> _lastTap;
 };

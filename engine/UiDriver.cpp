@@ -118,6 +118,21 @@ glm::vec2 UiDriver::ScreenCenter(std::string_view name) const {
     return GetStage().CanvasToScreen(rect.LocalToWorld(rect.LocalRect().Center()));
 }
 
+glm::vec4 UiDriver::ScreenBounds(std::string_view name) const {
+    auto& rect = Require(name).Rect();
+    const Rect local = rect.LocalRect();
+    glm::vec2 low(0), high(0);
+    bool first = true;
+    for (const glm::vec2 corner : {local.Min(), local.Max(), glm::vec2(local.X, local.Y + local.Height),
+                                   glm::vec2(local.X + local.Width, local.Y)}) {
+        const glm::vec2 p = GetStage().CanvasToScreen(rect.LocalToWorld(corner));
+        low = first ? p : glm::min(low, p);
+        high = first ? p : glm::max(high, p);
+        first = false;
+    }
+    return {low.x, low.y, high.x - low.x, high.y - low.y};
+}
+
 void UiDriver::Tap(std::string_view name) { TapAt(ScreenCenter(name)); }
 
 void UiDriver::TapAt(glm::vec2 p) {

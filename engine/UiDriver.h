@@ -65,6 +65,9 @@ public:
     bool IsActive(std::string_view name) const;
     // The object's centre in output pixels.
     glm::vec2 ScreenCenter(std::string_view name) const;
+    // The smallest upright rectangle around the object on screen, in output pixels (y down):
+    // x, y of its top-left corner, then width and height.
+    glm::vec4 ScreenBounds(std::string_view name) const;
 
 private:
     Stage& GetStage() const;

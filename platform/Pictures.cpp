@@ -154,4 +154,26 @@ void SavePng(const PixelBuffer& pixels, const std::filesystem::path& path) {
         throw base::Exception("Cannot write the picture " + path.string() + ": " + SdlError());
 }
 
+void SavePng(const IndexedPicture& picture, const std::filesystem::path& path) {
+    if (picture.Width <= 0 || picture.Height <= 0 ||
+        picture.Indices.size() != static_cast<std::size_t>(picture.Width) * static_cast<std::size_t>(picture.Height) ||
+        picture.Palette.empty() || picture.Palette.size() > 256)
+        throw base::ArgumentException("Cannot write " + path.string() + ": a malformed palette picture");
+    for (const std::uint8_t index : picture.Indices)
+        if (index >= picture.Palette.size())
+            throw base::ArgumentException("Cannot write " + path.string() + ": an index beyond the palette");
+    SurfacePtr surface(SDL_CreateRGBSurfaceWithFormat(0, picture.Width, picture.Height, 8, SDL_PIXELFORMAT_INDEX8));
+    if (!surface) throw base::Exception("Cannot write " + path.string() + ": " + SdlError());
+    std::vector<SDL_Color> colors;
+    for (const Rgba8& c : picture.Palette) colors.push_back({c.R, c.G, c.B, c.A});
+    if (SDL_SetPaletteColors(surface->format->palette, colors.data(), 0, static_cast<int>(colors.size())) != 0)
+        throw base::Exception("Cannot write " + path.string() + ": " + SdlError());
+    auto* rows = static_cast<std::uint8_t*>(surface->pixels);
+    for (int y = 0; y < picture.Height; ++y)
+        std::copy_n(picture.Indices.begin() + static_cast<std::ptrdiff_t>(y) * picture.Width, picture.Width,
+                    rows + static_cast<std::ptrdiff_t>(y) * surface->pitch);
+    if (IMG_SavePNG(surface.get(), path.c_str()) != 0)
+        throw base::Exception("Cannot write the picture " + path.string() + ": " + SdlError());
+}
+
 }  // namespace platform

@@ -33,4 +33,16 @@ void SavePng(const PixelBuffer& pixels, const std::filesystem::path& path);
 // `pixels` as the bytes of a PNG file. Throws as SavePng does.
 std::vector<std::uint8_t> EncodePng(const PixelBuffer& pixels);
 
+// A picture of at most 256 colours: one palette index per pixel, row by row.
+struct IndexedPicture {
+    int Width = 0;
+    int Height = 0;
+    std::vector<std::uint8_t> Indices;  // Width * Height entries
+    std::vector<Rgba8> Palette;         // 1 to 256 colours (alpha kept)
+};
+// Writes `picture` to `path` as an 8-bit palette PNG (far smaller than RGBA for screen pictures).
+// Throws base::ArgumentException for a malformed picture and base::Exception when the file cannot
+// be written.
+void SavePng(const IndexedPicture& picture, const std::filesystem::path& path);
+
 }  // namespace platform

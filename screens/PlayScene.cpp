@@ -185,8 +185,12 @@ base::Task<> PlayScene::StartGame() {
     _game->Rival = rival;
     _game->Style = style;
     _game->DictionaryId = Application().GetUserOptionValue<int>("Dictionary");
-    std::random_device device;
-    _game->RandomSeed = std::uniform_int_distribution<std::int32_t>(INT32_MIN, INT32_MAX - 1)(device);
+    if (_fixedSeed) {
+        _game->RandomSeed = *_fixedSeed;
+    } else {
+        std::random_device device;
+        _game->RandomSeed = std::uniform_int_distribution<std::int32_t>(INT32_MIN, INT32_MAX - 1)(device);
+    }
     const int level = Service().UserLevel(style);
     _game->PlayerLevel = ::PlayerLevel(level);
     _game->ColorVariation = Application().GetUserOptionValue<int>("Colors");

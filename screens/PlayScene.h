@@ -3,6 +3,7 @@
 // plates into a picture), turns it under the finger, zooms it with two fingers, finds the plate
 // under a tap, and passes frames and picks to the game. It stays in memory while its game runs.
 
+#include <cstdint>
 #include <exception>
 #include <memory>
 #include <optional>
@@ -56,6 +57,9 @@ public:
 
     // The play screen whose game is running, or null.
     static PlayScene* ActiveSceneInstance() { return _activeSceneInstance; }
+    // Fixes the board seed of every game started from now on (scripted pictures need the same
+    // boards on every run); none returns to a fresh random seed per game.
+    static void SetFixedSeed(std::optional<std::int32_t> seed) { _fixedSeed = seed; }
 
     // --- fields bound from the asset ---
     engine::DisplayObject* PlateTemplate = nullptr;
@@ -194,6 +198,7 @@ private:
     glm::vec2 ViewportOf(glm::vec2 canvasPoint) const;
 
     static inline PlayScene* _activeSceneInstance = nullptr;
+    static inline std::optional<std::int32_t> _fixedSeed;
 
     std::unique_ptr<LettrixGameServices> _services;
     std::unique_ptr<Game> _game;

@@ -14,7 +14,7 @@ make_icons.py, the coloured coin and heart, the avatars of make_avatars.py, and 
 column like the one on the play screen.
 
 The game's SVG reader has no text support, so every letter is a DejaVu Sans Bold glyph outline
-(the font code of make_tutorial_pictures.py); only paths, rectangles, circles, ellipses, groups
+(the font code of glyphkit.py); only paths, rectangles, circles, ellipses, groups
 with transforms, opacity and gradients in percentages are used. Every run writes the same bytes
 for the same font files, so the committed pictures can be checked against this script.
 
@@ -31,7 +31,7 @@ from svgkit import num, lighten, darken, mix, el, group, linear, radial, rounded
 from scenekit import BG, BG_TOP, INK, SOFT, WHITE, GREEN, BLUE, AMBER, RED, GOLD
 import make_avatars
 import make_icons
-from make_tutorial_pictures import BOLD, PLATE_COLORS, Lcg
+from glyphkit import BOLD, PLATE_COLORS, Lcg
 
 LANGUAGES = ("en", "tr")
 BANNER_W, BANNER_H = 1080, 160

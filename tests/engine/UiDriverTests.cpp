@@ -34,6 +34,26 @@ TEST_F(Driver, TapsButtonsNamedByHandlerOrPath) {
     EXPECT_THROW(ui.Tap("No such thing"), base::ArgumentException);
 }
 
+TEST_F(Driver, ScreenBoundsFrameTheObjectInOutputPixels) {
+    const glm::vec4 bounds = ui.ScreenBounds("@OnPlayClick");
+    const glm::vec2 centre = ui.ScreenCenter("@OnPlayClick");
+    EXPECT_GT(bounds.z, 0);
+    EXPECT_GT(bounds.w, 0);
+    EXPECT_NEAR(bounds.x + bounds.z / 2, centre.x, 0.5f);
+    EXPECT_NEAR(bounds.y + bounds.w / 2, centre.y, 0.5f);
+    EXPECT_GE(bounds.x, 0);
+    EXPECT_GE(bounds.y, 0);
+    EXPECT_LE(bounds.x + bounds.z, 540.5f);
+    EXPECT_LE(bounds.y + bounds.w, 960.5f);
+    // Turned a quarter, the bounds swap sides around the same centre.
+    auto& rect = ui.Require("@OnPlayClick").Rect();
+    rect.SetLocalEulerAngles(glm::vec3(0, 0, 90));
+    const glm::vec4 turned = ui.ScreenBounds("@OnPlayClick");
+    EXPECT_NEAR(turned.z, bounds.w, 1.0f);
+    EXPECT_NEAR(turned.w, bounds.z, 1.0f);
+    EXPECT_THROW(ui.ScreenBounds("No such thing"), base::ArgumentException);
+}
+
 TEST_F(Driver, PathsAndFieldsPreferTheLiveCopyOverAHiddenTemplate) {
     // A hidden copy of the screen stands before the live one, as loaded templates do.
     auto& hidden = stage.Root().InsertChild(0, SceneTemplate::Load("EngineGallery").Instantiate());

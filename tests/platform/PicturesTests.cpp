@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -65,6 +66,41 @@ TEST_F(PictureFiles, PngWrittenAndReadBackIsExact) {
     ASSERT_GT(encoded.size(), 8u);
     EXPECT_EQ(encoded[1], 'P');
     EXPECT_EQ(DecodePicture(encoded).Pixels, original.Pixels);
+}
+
+TEST_F(PictureFiles, PalettePngReadsBackAsItsColoursAndRefusesMalformedPictures) {
+    // Two rows of three: each pixel shows its palette entry, translucent ones included.
+    const IndexedPicture picture{3, 2, {0, 1, 2, 2, 1, 0}, {{10, 20, 30, 255}, {200, 100, 0, 255}, {0, 255, 0, 128}}};
+    const fs::path path = folder / "palette.png";
+    SavePng(picture, path);
+    std::ifstream file(path, std::ios::binary);
+    std::string head(26, '\0');
+    file.read(head.data(), 26);
+    EXPECT_EQ(head[25], 3) << "PNG colour type 3: a palette picture";
+    const PixelBuffer back = LoadPicture(path);
+    ASSERT_EQ(back.Width, 3);
+    ASSERT_EQ(back.Height, 2);
+    for (int i = 0; i < 6; ++i) {
+        const Rgba8 want = picture.Palette[picture.Indices[static_cast<std::size_t>(i)]];
+        EXPECT_EQ(At(back, i % 3, i / 3), (std::array<std::uint8_t, 4>{want.R, want.G, want.B, want.A})) << "pixel " << i;
+    }
+
+    struct Case {
+        const char* Why;
+        IndexedPicture Picture;
+    };
+    const Case malformed[] = {
+        {"too few indices", {3, 2, {0, 1}, {{0, 0, 0, 255}}}},
+        {"an index beyond the palette", {1, 1, {1}, {{0, 0, 0, 255}}}},
+        {"no palette", {1, 1, {0}, {}}},
+        {"a palette of 257 colours", {1, 1, {0}, std::vector<Rgba8>(257)}},
+        {"no pixels", {0, 0, {}, {{0, 0, 0, 255}}}},
+    };
+    for (const Case& c : malformed) EXPECT_THROW(SavePng(c.Picture, folder / "bad.png"), base::ArgumentException) << c.Why;
+    EXPECT_FALSE(fs::exists(folder / "bad.png"));
+    // A folder where the file should go: the write fails with a clear error.
+    fs::create_directory(folder / "taken.png");
+    EXPECT_THROW(SavePng(picture, folder / "taken.png"), base::Exception);
 }
 
 TEST_F(PictureFiles, SvgIsDrawnAtTheRequestedSize) {
