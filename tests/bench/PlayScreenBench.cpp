@@ -40,6 +40,20 @@ double ThreadMs() {
     return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
 }
 
+// Runs the benchmark's frames after 30 to settle; answers the median main-thread CPU of one.
+template <class F>
+double MedianFrameMs(benchmark::State& state, const F& frame) {
+    for (int i = 0; i < 30; ++i) frame();
+    std::vector<double> samples;
+    for (auto _ : state) {
+        const double start = ThreadMs();
+        frame();
+        samples.push_back(ThreadMs() - start);
+    }
+    std::nth_element(samples.begin(), samples.begin() + static_cast<std::ptrdiff_t>(samples.size() / 2), samples.end());
+    return samples[samples.size() / 2];
+}
+
 // The frame of the play screen, or of the main menu when `displayName` is given (set in the profile
 // before the menu starts).
 void RunScreen(benchmark::State& state, platform::BackendOptions options,
@@ -108,16 +122,7 @@ void RunScreen(benchmark::State& state, platform::BackendOptions options,
                 state.SkipWithError("the main menu did not start");
                 return;
             }
-            for (int i = 0; i < 30; ++i) frame();
-            std::vector<double> samples;
-            for (auto _ : state) {
-                const double start = ThreadMs();
-                frame();
-                samples.push_back(ThreadMs() - start);
-            }
-            std::nth_element(samples.begin(), samples.begin() + static_cast<std::ptrdiff_t>(samples.size() / 2),
-                             samples.end());
-            state.counters["main_cpu_ms"] = samples[samples.size() / 2];
+            state.counters["main_cpu_ms"] = MedianFrameMs(state, frame);
             state.counters["name_length"] = static_cast<double>(displayName->size());
             state.SetLabel(renderer.BackendName());
             while (stage.Root().ChildCount() > 0) stage.Root().RemoveChild(stage.Root().Child(0));
@@ -130,15 +135,7 @@ void RunScreen(benchmark::State& state, platform::BackendOptions options,
             state.SkipWithError("the play screen did not start");
             return;
         }
-        for (int i = 0; i < 30; ++i) frame();
-        std::vector<double> samples;
-        for (auto _ : state) {
-            const double start = ThreadMs();
-            frame();
-            samples.push_back(ThreadMs() - start);
-        }
-        std::nth_element(samples.begin(), samples.begin() + static_cast<std::ptrdiff_t>(samples.size() / 2), samples.end());
-        state.counters["main_cpu_ms"] = samples[samples.size() / 2];
+        state.counters["main_cpu_ms"] = MedianFrameMs(state, frame);
         state.counters["rings"] = scene->CurrentGame()->Stacks;
         state.counters["plates"] = static_cast<double>(scene->CurrentGame()->Plates.size());
         state.SetLabel(renderer.BackendName());
