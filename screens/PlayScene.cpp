@@ -205,9 +205,9 @@ base::Task<> PlayScene::StartGame() {
         CatchWordText->Owner().Rect().SetAnchoredPosition({0, -175});
     if (BannerView) BannerView->SetActive(Application().GetUserOptionValue<bool>("WantsToShowAds"));
     KeepControlsAboveBanner();
-    if (analytics) analytics->AddProgressionEvent(engine::ProgressionStatus::Start, fmt::format("level{0}", level));
 
-    // A game that cannot start has recorded nothing: the player goes back, told why.
+    // A game that cannot start has recorded nothing, not even its start event: the player goes back,
+    // told why.
     std::exception_ptr refused;
     try {
         co_await _game->Start();
@@ -222,6 +222,7 @@ base::Task<> PlayScene::StartGame() {
         Leave(refused);
         co_return;
     }
+    if (analytics) analytics->AddProgressionEvent(engine::ProgressionStatus::Start, fmt::format("level{0}", level));
     BuildColumn();
     SyncPlates();
 }

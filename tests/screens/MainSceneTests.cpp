@@ -478,6 +478,7 @@ TEST_P(RefusedPlay, ThePlayerStaysOnTheMenuAsItWasAndIsToldWhy) {
     EXPECT_EQ(Service().LocalProfile().Transactions().Size(), 0u);
     EXPECT_EQ(PlayScene::ActiveSceneInstance(), nullptr);
     EXPECT_EQ(Manager().History().size(), remembered) << "the way back is as it was";
+    EXPECT_TRUE(analytics.ProgressionEvents().empty()) << "a game that never started is not reported as started";
     EXPECT_TRUE(application->unhandled.empty()) << application->unhandled.front();
 
     Tap("@OnOkClick");
@@ -494,6 +495,8 @@ TEST_P(RefusedPlay, ThePlayerStaysOnTheMenuAsItWasAndIsToldWhy) {
     ASSERT_TRUE(WaitForScene("PlayScene"));
     ASSERT_TRUE(RunUntil([&] { return Scene<PlayScene>().IsStarted() && Scene<PlayScene>().CurrentGame(); }));
     EXPECT_EQ(Service().LocalProfile().Transactions().Size(), 1u);
+    ASSERT_EQ(analytics.ProgressionEvents().size(), 1u);
+    EXPECT_EQ(analytics.ProgressionEvents()[0].Status, engine::ProgressionStatus::Start);
     EXPECT_TRUE(application->unhandled.empty()) << application->unhandled.front();
 }
 
