@@ -225,8 +225,8 @@ base::Task<> TavrinSceneManager::LoadScenes() {
     _fadeInOutObject = &stage.Root().AddChild(PlainObject("FadeInOut"));
     if (_host.Fader.Attach) _host.Fader.Attach(*_fadeInOutObject);
 
-    _inputBlockerObject = configuration.InputBlockerObject;
-    _inGameDebugConsoleObject = configuration.InGameDebugConsoleObject;
+    _inputBlockerObject = engine::ObjectHandle(configuration.InputBlockerObject);
+    _inGameDebugConsoleObject = engine::ObjectHandle(configuration.InGameDebugConsoleObject);
 
     std::vector<engine::DisplayObject*> loaded;
     TavrinSplashScene* splash = nullptr;
@@ -586,7 +586,7 @@ void TavrinSceneManager::EnableInput() {
 void TavrinSceneManager::ApplyInputBlocker() {
     // The fatal-error scene covers everything, so only its own controls can be reached.
     const bool blocked = _inputBlockerReference != 0 && !_fatalErrorShown;
-    if (_inputBlockerObject && !_stageLife.expired()) _inputBlockerObject->SetActive(blocked);
+    if (auto* blocker = _inputBlockerObject.Get(); blocker && !_stageLife.expired()) blocker->SetActive(blocked);
     // The router swallows taps too, so that blocking does not depend on the blocker's drawing order.
     if (_stage && !_stageLife.expired() && blocked != _routerBlocked) {
         if (blocked)
@@ -598,7 +598,7 @@ void TavrinSceneManager::ApplyInputBlocker() {
 }
 
 void TavrinSceneManager::EnableInGameDebugger() {
-    _inGameDebugConsoleObject = Application().Configuration().InGameDebugConsoleObject;
+    _inGameDebugConsoleObject = engine::ObjectHandle(Application().Configuration().InGameDebugConsoleObject);
     --_inGameDebugConsoleReference;
     ApplyDebugConsole();
 }
@@ -609,8 +609,8 @@ void TavrinSceneManager::DisableInGameDebugger() {
 }
 
 void TavrinSceneManager::ApplyDebugConsole() {
-    if (_inGameDebugConsoleObject && (!_stage || !_stageLife.expired()))
-        _inGameDebugConsoleObject->SetActive(_inGameDebugConsoleReference != 0);
+    if (auto* console = _inGameDebugConsoleObject.Get(); console && (!_stage || !_stageLife.expired()))
+        console->SetActive(_inGameDebugConsoleReference != 0);
 }
 
 void TavrinSceneManager::HandlePhysicalBack() {

@@ -226,8 +226,9 @@ private:
     NavigationEntry _currentEntry;
     TavrinPopupContext* _currentPopup = nullptr;
     engine::ObjectHandle _lastActiveSceneObject;
-    engine::DisplayObject* _inputBlockerObject = nullptr;
-    engine::DisplayObject* _inGameDebugConsoleObject = nullptr;
+    // Both live in the root scene's tree, which may go before a task that gives input back.
+    engine::ObjectHandle _inputBlockerObject;
+    engine::ObjectHandle _inGameDebugConsoleObject;
     int _inGameDebugConsoleReference = 0;
     bool _isWelcomeSceneShown = false;
     bool _fatalErrorShown = false;

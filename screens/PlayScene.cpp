@@ -484,6 +484,7 @@ void PlayScene::OnUpdate() {
 
 void PlayScene::Pinch() {
     engine::Stage* stage = Owner().GetStage();
+    if (stage && stage->Input().TouchCount() >= 2) _severalFingers = true;
     if (!stage || !Application().SceneManager().IsInputEnabled() || stage->Input().TouchCount() < 2 || !ColumnRawImage) {
         EndPinch();
         return;
@@ -528,6 +529,10 @@ void PlayScene::StoreZoom(float before) {
 // --- input ---
 
 void PlayScene::OnColumnPointerDown(const engine::PointerEvent& event) {
+    // A second finger makes the touch a pinch: lifting either finger picks nothing, until a press
+    // starts alone again.
+    engine::Stage* stage = Owner().GetStage();
+    _severalFingers = stage && stage->Input().TouchCount() >= 2;
     _pointerDown = true;
     _pointerPosition = _lastPointerPosition = event.ScreenPosition;
     _rotationSpeed = 0;
@@ -611,7 +616,7 @@ std::optional<int> PlayScene::PlateAt(glm::vec2 screen) const {
 }
 
 void PlayScene::OnPlateClick(const engine::PointerEvent& event) {
-    if (_columnDragged || !_game) return;
+    if (_columnDragged || _severalFingers || !_game) return;
     engine::Stage* stage = Owner().GetStage();
     if (!stage) return;
     const auto plate = PlateAt(stage->CanvasToScreen(event.PressPosition));

@@ -208,6 +208,7 @@ private:
     bool _pointerDown = false;
     bool _columnDragged = false;
     bool _pinched = false;
+    bool _severalFingers = false;
     float _pinchStartZoom = 1;
     std::optional<float> _quitBottom;
     std::optional<float> _columnBottom;

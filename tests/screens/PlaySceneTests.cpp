@@ -847,6 +847,39 @@ TEST_F(PlayScreenZoom, ControlAndTheWheelZoomAndStoreOnceTheWheelRests) {
     EXPECT_FLOAT_EQ(scene.ColumnZoom(), zoom);
 }
 
+// Fingers lifted after a pinch, or after two were put down and held still, pick no plate: a try
+// would be spent, and the turn to the help plate would swallow the next gesture.
+TEST_F(PlayScreenZoom, LiftingTheFingersOfAPinchPicksNoPlate) {
+    Play();
+    PlayScene& scene = Scene();
+    Game& game = CurrentGame();
+    const auto plate = scene.CatchPlate();
+    ASSERT_TRUE(plate);
+    scene.BringToFront(*plate);
+    Frame();
+    // The first finger rests on a plate of the catch word, the second beside it.
+    const glm::vec2 p = scene.PlateScreenPosition(*plate);
+    struct Lift {
+        const char* what;
+        float spread;  // how far the second finger moves away before the fingers are lifted
+    };
+    for (const Lift& lift : {Lift{"held still", 0}, Lift{"pinched", 60}}) {
+        SCOPED_TRACE(lift.what);
+        Frame({platform::PointerDown{1, p.x, p.y}, platform::PointerDown{2, p.x + 150, p.y}});
+        Frame({platform::PointerMove{2, p.x + 150 + lift.spread, p.y}});
+        Frame({platform::PointerUp{2, p.x + 150 + lift.spread, p.y}});
+        Frame({platform::PointerUp{1, p.x, p.y}});
+        RunSeconds(1);
+        EXPECT_EQ(game.TryCount, 0);
+        EXPECT_EQ(game.WordCatches, 0);
+        scene.BringToFront(*plate);
+        Frame();
+    }
+    // A press that starts alone picks again.
+    Tap(scene.PlateScreenPosition(*plate));
+    EXPECT_EQ(game.WordCatches, 1);
+}
+
 TEST_F(PlayScreenZoom, OneFingerDoesNotZoom) {
     preferences.SetString("ColumnZoom", "0.9");
     Play();
