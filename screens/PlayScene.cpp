@@ -345,6 +345,14 @@ void PlayScene::BuildColumn() {
     const ColumnVector holder = ColumnGeometry::HolderPosition(origin.x, origin.y, radius, height);
     if (auto* transform = ColumnObject->GetComponent<engine::Transform3D>())
         transform->LocalPosition = {holder.X, holder.Y, holder.Z};
+    // The holder's distance fills the view with the rings' centres; the camera stands back until the
+    // top and bottom plates' outer edges are inside it too, with a little room.
+    if (auto* eye = ColumnCamera->Owner().GetComponent<engine::Transform3D>()) {
+        const double reach = (stacks / 2.0 - 0.5) * pitch + plate.Height / 2;
+        const double needed = reach / (std::tan(ColumnCamera->FieldOfView * std::numbers::pi / 360.0) * (1 - SilhouetteRoom));
+        const double front = holder.Z - radius - eye->LocalPosition.z;
+        if (needed > front) eye->LocalPosition.z -= static_cast<float>(needed - front);
+    }
 
     PlateTemplate->SetActive(false);
     _plateViews.clear();
