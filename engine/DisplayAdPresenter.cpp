@@ -5,6 +5,7 @@
 
 #include "engine/Button.h"
 #include "engine/Image.h"
+#include "engine/ScaleFitter.h"
 #include "engine/Text.h"
 
 namespace engine {
@@ -184,7 +185,13 @@ void DisplayAdPresenter::BuildPanel(DisplayObject& root, AdPanelKind kind) {
     StayOnTop::Settle(panel, 2);
 
     std::weak_ptr<char> life = _life;
-    auto& card = Placed(panel, std::string(CardName), {0.5f, 0.5f}, {0, -20}, {880, 1280});
+    // The card keeps its phone proportions and is scaled down whole in a short (landscape) window.
+    auto& fit = panel.AddChild("Card Fit");
+    auto& fitter = fit.AddComponent<ScaleFitter>();
+    fitter.ReferenceWidth = 1080;
+    fitter.MinimumHeight = 1400;
+    fitter.Apply();
+    auto& card = Placed(fit, std::string(CardName), {0.5f, 0.5f}, {0, -20}, {880, 1280});
     Sliced(card, "UI/Panel", 32).Tint = CardBlue;
     card.AddComponent<Button>().OnClick.AddListener([this, life](const HandlerCall&) {
         if (!life.expired() && _panelSink) _panelSink->OnAdClicked();

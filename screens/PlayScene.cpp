@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <functional>
+#include <numbers>
 #include <random>
 
 #include <fmt/format.h>
@@ -49,6 +50,23 @@ float ShortestTurn(float from, float to) {
 }
 
 engine::TweenManager* Tweens() { return engine::TweenManager::TryCurrent(); }
+
+// The column's picture shows the render target 5% flatter than drawn (the plates read rounder).
+constexpr float PictureHeightShare = 0.95f;
+// The picture's proportions before the column is built (a ten-ring column).
+constexpr float EstimatedPictureAspect = 1.2f;
+// The layout, canvas units: the widest the bar and catch word grow, the edge room of the bar,
+// where the column's frame starts from the top and the bottom when it stands below the bar, the
+// side panel's narrowest width beside the column, the catch word's side room, QUIT's height.
+constexpr float LayoutWidth = 1080;
+constexpr float LayoutEdge = 24;
+constexpr float LayoutColumnTop = 530;
+constexpr float LayoutColumnBottom = 200;
+constexpr float SidePanelMinWidth = 640;
+constexpr float CatchWordInset = 40;
+constexpr float QuitBottom = 50;
+// Room beyond the column's silhouette in its picture, as a share of the picture's half width.
+constexpr double SilhouetteRoom = 0.02;
 
 }  // namespace
 
@@ -204,7 +222,7 @@ base::Task<> PlayScene::StartGame() {
         DiagonalInches(stage->OutputWidth(), stage->OutputHeight(), Application().Platform().ScreenDpi) > 6.5f)
         CatchWordText->Owner().Rect().SetAnchoredPosition({0, -175});
     if (BannerView) BannerView->SetActive(Application().GetUserOptionValue<bool>("WantsToShowAds"));
-    KeepControlsAboveBanner();
+    LayOut();
 
     // A game that cannot start has recorded nothing, not even its start event: the player goes back,
     // told why.
@@ -224,6 +242,7 @@ base::Task<> PlayScene::StartGame() {
     }
     if (analytics) analytics->AddProgressionEvent(engine::ProgressionStatus::Start, fmt::format("level{0}", level));
     BuildColumn();
+    LayOut();  // with the picture's real proportions
     SyncPlates();
 }
 
@@ -331,6 +350,14 @@ void PlayScene::BuildColumn() {
     const ColumnVector holder = ColumnGeometry::HolderPosition(origin.x, origin.y, radius, height);
     if (auto* transform = ColumnObject->GetComponent<engine::Transform3D>())
         transform->LocalPosition = {holder.X, holder.Y, holder.Z};
+    // The holder's distance fills the view with the rings' centres; the camera stands back until the
+    // top and bottom plates' outer edges are inside it too, with a little room.
+    if (auto* eye = ColumnCamera->Owner().GetComponent<engine::Transform3D>()) {
+        const double reach = (stacks / 2.0 - 0.5) * pitch + plate.Height / 2;
+        const double needed = reach / (std::tan(ColumnCamera->FieldOfView * std::numbers::pi / 360.0) * (1 - SilhouetteRoom));
+        const double front = holder.Z - radius - eye->LocalPosition.z;
+        if (needed > front) eye->LocalPosition.z -= static_cast<float>(needed - front);
+    }
 
     PlateTemplate->SetActive(false);
     _plateViews.clear();
@@ -374,7 +401,14 @@ void PlayScene::BuildColumn() {
         low = std::min(low, y);
         high = std::max(high, y);
     }
-    const RenderTargetExtent target = ColumnGeometry::RenderTargetSize(radius, height, high - low);
+    RenderTargetExtent target = ColumnGeometry::RenderTargetSize(radius, height, high - low);
+    if (auto* camera = ColumnCamera->Owner().GetComponent<engine::Transform3D>(); camera && target.Height > 0) {
+        const glm::vec3 eye = camera->WorldPosition(), axis = plates.WorldPosition();
+        const double distance = glm::length(glm::vec2(axis.x - eye.x, axis.z - eye.z));
+        const double aspect = static_cast<double>(target.Width) / target.Height;
+        target.Width = static_cast<int>(std::ceil(
+            target.Width * SideRoom(radius, plate.Width, distance, ColumnCamera->FieldOfView, aspect)));
+    }
     // Drawn no larger than the column appears on screen (more pixels would not show) and within
     // what every renderer holds as one texture, in proportion.
     double fit = std::min(1.0, 2048.0 / std::max({1, target.Width, target.Height}));
@@ -444,6 +478,15 @@ float PlayScene::DiagonalInches(int width, int height, float dpi) {
     return std::sqrt(w * w + h * h);
 }
 
+double PlayScene::SideRoom(double radius, double plateWidth, double distance, double fieldOfViewDegrees, double aspect) {
+    // A plate's outer edges lie beyond the radius; the silhouette is where the sight lines touch that circle.
+    const double outer = std::hypot(radius, plateWidth / 2);
+    const double halfView = std::tan(fieldOfViewDegrees * std::numbers::pi / 360.0) * aspect;
+    if (distance <= outer || halfView <= 0) return 1;
+    const double silhouette = outer / std::sqrt(distance * distance - outer * outer);
+    return std::max(1.0, silhouette * (1 + SilhouetteRoom) / halfView);
+}
+
 void PlayScene::OnUpdate() {
     if (!_game || !PlatesObject) return;
     const float deltaTime = static_cast<float>(base::Scheduler::Current().Clock().DeltaTime());
@@ -468,11 +511,12 @@ void PlayScene::OnUpdate() {
         }
         _lastPointerPosition = _pointerPosition;
     }
-    // 4. The column picture keeps its proportions.
+    // 4. The column picture keeps its proportions; a resized window or the banner lays the screen out again.
+    if (const bool banner = BannerView && BannerView->ActiveSelf(); banner != _bannerWasShown) LayOut();
+    if (const auto* area = CatchWordText ? CatchWordText->Owner().Parent() : nullptr; area && area->Parent())
+        if (area->Parent()->Rect().Size() != _laidOutFor) LayOut();
     if (ColumnRawImage && ColumnCamera && ColumnCamera->TargetHeight > 0)
-        if (auto* fitter = ColumnRawImage->Owner().GetComponent<engine::AspectRatioFitter>())
-            fitter->AspectRatio = static_cast<float>(ColumnCamera->TargetWidth) /
-                                  (static_cast<float>(ColumnCamera->TargetHeight) * 0.95f);
+        if (auto* fitter = ColumnRawImage->Owner().GetComponent<engine::AspectRatioFitter>()) fitter->AspectRatio = PictureAspect();
     // 5. The game's frame.
     _game->Update();
     // 6. Two fingers zoom; the arrow keys turn; a wheel zoom at rest is stored.
@@ -546,20 +590,72 @@ void PlayScene::OnColumnDrag(const engine::PointerEvent& event) {
 
 void PlayScene::OnColumnPointerUp(const engine::PointerEvent&) { _pointerDown = false; }
 
-void PlayScene::KeepControlsAboveBanner() {
+float PlayScene::PictureAspect() const {
+    if (ColumnCamera && ColumnCamera->TargetHeight > 0 && !_plateViews.empty())
+        return static_cast<float>(ColumnCamera->TargetWidth) /
+               (static_cast<float>(ColumnCamera->TargetHeight) * PictureHeightShare);
+    return EstimatedPictureAspect;
+}
+
+void PlayScene::LayOut() {
+    engine::DisplayObject* bar = Owner().FindInChildren("TopBar", true);
+    engine::DisplayObject* area = bar ? bar->Parent() : nullptr;
+    if (!area) return;
+    const glm::vec2 size = area->Rect().Size();
+    if (size.x <= 0 || size.y <= 0) return;
+    _laidOutFor = size;
     // A tap meant for QUIT or the column's lowest plates must never land on an advertisement.
-    const bool shown = BannerView && BannerView->ActiveSelf();
-    const float lift = shown ? BannerView->Rect().SizeDelta().y : 0.0f;
+    _bannerWasShown = BannerView && BannerView->ActiveSelf();
+    const float lift = _bannerWasShown ? BannerView->Rect().SizeDelta().y : 0.0f;
+    const float w = size.x, h = size.y, aspect = PictureAspect();
+    const auto pictureHeight = [aspect](glm::vec2 frame) {
+        return frame.x <= 0 || frame.y <= 0 ? 0.0f : std::min(frame.y, frame.x / aspect);
+    };
+    // Above: the bar, the clock and the catch word over the column, at most a phone's width.
+    const glm::vec2 aboveFrame{w - 2 * ColumnMargin, h - LayoutColumnTop - LayoutColumnBottom - lift};
+    // Beside: the same in a panel at the left, the column over the whole height at the right.
+    const float panel = std::clamp(w * 0.4f, SidePanelMinWidth, LayoutWidth);
+    const glm::vec2 besideFrame{w - panel - ColumnMargin, h - 2 * ColumnMargin - lift};
+    _sideBySide = pictureHeight(besideFrame) > pictureHeight(aboveFrame);
+    const float panelWidth = _sideBySide ? panel : std::min(w, LayoutWidth);
+    // x of the panel's centre from the anchor used: the left edge beside, the middle above.
+    const glm::vec2 anchor = _sideBySide ? glm::vec2(0, 1) : glm::vec2(0.5f, 1);
+    const float centre = _sideBySide ? panel / 2 : 0.0f;
+
+    engine::RectTransform& barRect = bar->Rect();
+    barRect.SetAnchors(anchor, anchor);
+    barRect.SetPivot({0.5f, 1});
+    barRect.SetAnchoredPosition({centre, -LayoutEdge});
+    barRect.SetSizeDelta({panelWidth - 2 * LayoutEdge, barRect.SizeDelta().y});
+    if (TimeText) {
+        engine::RectTransform& rect = TimeText->Owner().Rect();
+        rect.SetAnchors(anchor, anchor);
+        rect.SetAnchoredPosition({centre, rect.AnchoredPosition().y});
+    }
+    if (auto* catchWord = Owner().FindInChildren("CatchWord", true)) {
+        engine::RectTransform& rect = catchWord->Rect();
+        if (!_catchWordTop) _catchWordTop = rect.AnchoredPosition().y;
+        rect.SetAnchors(anchor, anchor);
+        rect.SetAnchoredPosition({centre, *_catchWordTop});
+        rect.SetSizeDelta({panelWidth - 2 * CatchWordInset, rect.SizeDelta().y});
+    }
     if (auto* quit = Owner().FindInChildren("Button - Quit", true)) {
-        auto& rect = quit->Rect();
-        if (!_quitBottom) _quitBottom = rect.AnchoredPosition().y;
-        rect.SetAnchoredPosition({rect.AnchoredPosition().x, *_quitBottom + lift});
+        engine::RectTransform& rect = quit->Rect();
+        rect.SetAnchoredPosition({rect.AnchoredPosition().x, QuitBottom + lift});
     }
     if (auto* frame = Owner().FindInChildren("ColumnFrame", true)) {
-        auto& rect = frame->Rect();
-        if (!_columnBottom) _columnBottom = rect.OffsetMin().y;
-        rect.SetOffsetMin({rect.OffsetMin().x, *_columnBottom + lift});
+        engine::RectTransform& rect = frame->Rect();
+        rect.SetAnchors({0, 0}, {1, 1});
+        if (_sideBySide) {
+            rect.SetOffsetMin({panel, ColumnMargin + lift});
+            rect.SetOffsetMax({-ColumnMargin, -ColumnMargin});
+        } else {
+            rect.SetOffsetMin({ColumnMargin, LayoutColumnBottom + lift});
+            rect.SetOffsetMax({-ColumnMargin, -LayoutColumnTop});
+        }
     }
+    if (ColumnRawImage)
+        if (auto* fitter = ColumnRawImage->Owner().GetComponent<engine::AspectRatioFitter>()) fitter->SetAspectRatio(aspect);
 }
 
 void PlayScene::OnColumnScroll(const engine::PointerEvent& event) {
@@ -706,6 +802,13 @@ void PlayScene::DisableRightLowerButton() {
     for (engine::DisplayObject* o = &RightText2->Owner(); o; o = o->Parent())
         if (auto* button = o->GetComponent<engine::Button>()) {
             button->Interactable = false;
+            // No button is there: the value reads as the bar's other values do, not as a dimmed pill.
+            if (auto* pill = o->GetComponent<engine::Image>()) pill->SetEnabled(false);
+            if (RightText1) {
+                RightText2->Bold = RightText1->Bold;
+                RightText2->FontSize = RightText1->FontSize;
+                RightText2->SetColor(RightText1->GetColor());
+            }
             return;
         }
 }

@@ -129,6 +129,15 @@ public:
     static float StoredZoom(const platform::PreferencesStore& preferences);
     // The diagonal of a screen in inches.
     static float DiagonalInches(int width, int height, float dpi);
+    // How much wider than the column's own proportion its picture is drawn so that the plates at the
+    // sides, turned edge-on and nearer the camera than the axis, stay whole: for a ring of `radius`
+    // of plates `plateWidth` wide seen from `distance` to its axis by a camera of vertical field of
+    // view `fieldOfViewDegrees` drawing at width over height `aspect`. At least 1.
+    static double SideRoom(double radius, double plateWidth, double distance, double fieldOfViewDegrees, double aspect);
+    // Room kept between the column's picture and the window's edges, canvas units.
+    static constexpr float ColumnMargin = 48;
+    // Whether the bar, the clock and the catch word stand beside the column (a wide window), not above it.
+    bool IsSideBySide() const { return _sideBySide; }
 
     // --- for scripts and tests ---
     // A live plate of the catch word that a tap would catch, or none.
@@ -189,7 +198,11 @@ private:
     void Pinch();
     void EndPinch();
     void TurnByKeys(float deltaTime);
-    void KeepControlsAboveBanner();
+    // Lays the bar, the clock, the catch word, QUIT and the column's frame out for the screen's size,
+    // beside the column or above it, whichever shows the column larger; above the banner when shown.
+    void LayOut();
+    // Width over height of the column's picture (an estimate before the column is built).
+    float PictureAspect() const;
     void EndWheelZoom();
     void StoreZoom(float before);
     engine::Transform3D& Plates() const;
@@ -210,8 +223,10 @@ private:
     bool _pinched = false;
     bool _severalFingers = false;
     float _pinchStartZoom = 1;
-    std::optional<float> _quitBottom;
-    std::optional<float> _columnBottom;
+    std::optional<float> _catchWordTop;
+    glm::vec2 _laidOutFor{0};
+    bool _bannerWasShown = false;
+    bool _sideBySide = false;
     bool _wheelZooming = false;
     float _wheelZoomStart = 1;
     float _wheelZoomIdle = 0;

@@ -4,6 +4,7 @@
 
 #include <cctype>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/Image.h"
@@ -97,5 +98,24 @@ TEST_F(Dictionaries, TappingARowChoosesItAndGoesBack) {
     EXPECT_EQ(Manager().ActiveSceneName(), "DictionariesScene");
     EXPECT_TRUE(application->unhandled.empty());
 }
+
+class DictionaryWindows : public Dictionaries, public ::testing::WithParamInterface<std::pair<int, int>> {};
+
+TEST_P(DictionaryWindows, EveryRowIsWholeInTheListAtRest) {
+    stage.SetOutputSize(GetParam().first, GetParam().second);
+    OpenList();
+    const auto rows = Screen().Table->Rows();
+    ASSERT_EQ(rows.size(), GameConsts::GetDictionaries().size());
+    const engine::Rect list = driver.Require("List").Rect().WorldRect();
+    for (engine::DisplayObject* row : rows) {
+        const engine::Rect rect = row->Rect().WorldRect();
+        EXPECT_GE(rect.Y, list.Y - 0.5f) << row->Name() << " is below the list's edge";
+        EXPECT_LE(rect.Max().y, list.Max().y + 0.5f) << row->Name();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, DictionaryWindows,
+                         ::testing::Values(std::pair{1920, 1080}, std::pair{1080, 1920}, std::pair{540, 960}),
+                         [](const auto& info) { return std::to_string(info.param.first) + "x" + std::to_string(info.param.second); });
 
 }  // namespace

@@ -9,18 +9,22 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <numbers>
 #include <sstream>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "engine/Atlas.h"
 #include "engine/Button.h"
 #include "engine/Image.h"
+#include "engine/PlatformSources.h"
 #include "engine/Resources.h"
 #include "engine/SceneRegistry.h"
 #include "engine/SceneTemplate.h"
 #include "engine/Sprite3D.h"
 #include "engine/Stage.h"
+#include "engine/TextLayout.h"
 #include "engine/TweenManager.h"
 #include "frame/TavrinLocalizer.h"
 #include "game/ColumnGeometry.h"
@@ -29,6 +33,7 @@
 #include "platform/NullAudioDevice.h"
 #include "platform/Pictures.h"
 #include "platform/PreferencesStore.h"
+#include "platform/SdlRenderer.h"
 #include "screens/LettrixApplication.h"
 #include "screens/LettrixScenes.h"
 #include "screens/PlayScene.h"
@@ -267,7 +272,13 @@ TEST_F(PlayScreen, TheColumnCameraDrawsIntoThePictureTheScreenShows) {
     const PlateExtent size = ColumnGeometry::PlateSize(picture.Width, picture.Height);
     const double radius = ColumnGeometry::Radius(size.Width, 36);
     const double height = ColumnGeometry::ColumnHeight(ColumnGeometry::Pitch(size.Height), game.Stacks);
-    const RenderTargetExtent target = ColumnGeometry::RenderTargetSize(radius, height, high);
+    RenderTargetExtent target = ColumnGeometry::RenderTargetSize(radius, height, high);
+    ASSERT_GT(target.Height, 0);
+    // Widened by the side room the plates seen edge-on at the sides need.
+    const glm::vec3 eye = TransformOf(scene.ColumnCamera->Owner()).WorldPosition(), axis = plates.WorldPosition();
+    const double distance = glm::length(glm::vec2(axis.x - eye.x, axis.z - eye.z));
+    target.Width = static_cast<int>(std::ceil(
+        target.Width * PlayScene::SideRoom(radius, size.Width, distance, 25, static_cast<double>(target.Width) / target.Height)));
     ASSERT_GT(target.Width, 0);
     ASSERT_GT(target.Height, 0);
     // Drawn in proportion, no larger than one texture holds nor than the frame shows on screen.
@@ -1140,5 +1151,163 @@ TEST_F(PlayScreen, WithTheBannerShownQuitIsAboveItAndATapQuits) {
     RunUntilInputEnabled();
     EXPECT_EQ(Manager().ActiveSceneName(), "ReportScene");
 }
+
+// --- the layout in every window ---
+
+TEST(PlaySceneSideRoom, WidensThePictureToTheSilhouetteAndNeverNarrowsIt) {
+    // A ring of radius 24 at 98 from the camera is seen wider than its radius alone.
+    const double radius = 24.33, plate = 4.24, distance = 98.3;
+    const double tight = radius / (distance - 2.26) / std::tan(12.5 * std::numbers::pi / 180);
+    const double room = PlayScene::SideRoom(radius, plate, distance, 25, tight);
+    EXPECT_GT(room, 1.01);
+    EXPECT_LT(room, 1.06);
+    EXPECT_DOUBLE_EQ(PlayScene::SideRoom(radius, plate, distance, 25, tight * 2), 1.0) << "wide enough already";
+    EXPECT_DOUBLE_EQ(PlayScene::SideRoom(radius, plate, 10, 25, tight), 1.0) << "a camera inside the ring";
+}
+
+struct WindowCase {
+    int Width, Height;
+    bool SideBySide;
+};
+
+class PlayScreenWindows : public PlayScreen, public ::testing::WithParamInterface<WindowCase> {};
+
+TEST_P(PlayScreenWindows, TheWholeColumnIsInsideItsPictureAndThePictureInsideTheWindow) {
+    const WindowCase window = GetParam();
+    stage.SetOutputSize(window.Width, window.Height);
+    Play("Pro", "Solo");
+    RunSeconds(0.2);
+    PlayScene& scene = Scene();
+    EXPECT_EQ(scene.IsSideBySide(), window.SideBySide);
+    const engine::Rect picture = scene.ColumnRawImage->Owner().Rect().WorldRect();
+    const glm::vec2 canvas = stage.Root().Rect().Size();
+    const float margin = PlayScene::ColumnMargin * 0.9f;
+    EXPECT_GE(picture.X, margin);
+    EXPECT_LE(picture.Max().x, canvas.x - margin);
+    EXPECT_GE(picture.Y, margin);
+    EXPECT_LE(picture.Max().y, canvas.y - margin);
+    // The column gets most of a wide window's height, not a strip under the bar.
+    if (window.SideBySide) {
+        EXPECT_GT(picture.Height, canvas.y * 0.75f);
+    }
+    // Every corner of every plate facing the camera, at several turns, falls inside the picture.
+    engine::Camera3D& camera = *scene.ColumnCamera;
+    engine::Transform3D& plates = TransformOf(*scene.PlatesObject);
+    const glm::vec2 half(0.5f);
+    // Within half a pixel of the drawn picture.
+    const glm::vec2 pixel(0.5f / static_cast<float>(camera.TargetWidth), 0.5f / static_cast<float>(camera.TargetHeight));
+    for (float turn : {0.0f, 2.5f, 5.0f, 90.0f, 177.5f}) {
+        plates.LocalEulerAngles.y = turn;
+        for (engine::DisplayObject* plate : PlateObjects()) {
+            engine::Transform3D& transform = TransformOf(*plate);
+            const glm::vec2 extent = plate->GetComponent<engine::QuadCollider>()->Size;
+            for (glm::vec2 corner : {glm::vec2(-half.x, -half.y), glm::vec2(half.x, -half.y), glm::vec2(-half.x, half.y),
+                                     glm::vec2(half.x, half.y)}) {
+                const glm::vec3 world = glm::vec3(transform.WorldMatrix() * glm::vec4(corner * extent, 0, 1));
+                const glm::vec3 viewport = camera.WorldToViewportPoint(world);
+                ASSERT_GE(viewport.x, -pixel.x) << plate->Name() << " at turn " << turn;
+                ASSERT_LE(viewport.x, 1 + pixel.x) << plate->Name() << " at turn " << turn;
+                ASSERT_GE(viewport.y, -pixel.y) << plate->Name() << " at turn " << turn;
+                ASSERT_LE(viewport.y, 1 + pixel.y) << plate->Name() << " at turn " << turn;
+            }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, PlayScreenWindows,
+                         ::testing::Values(WindowCase{1080, 1920, false}, WindowCase{720, 1280, false},
+                                           WindowCase{540, 960, false}, WindowCase{1920, 1080, true}),
+                         [](const auto& info) {
+                             return std::to_string(info.param.Width) + "x" + std::to_string(info.param.Height);
+                         });
+
+struct BarCase {
+    std::string Language;
+    std::string Rival;
+    int Width, Height;
+};
+
+class PlayScreenTopBar : public PlayScreen, public ::testing::WithParamInterface<BarCase> {};
+
+// The canvas box of the glyphs `label` lays out with the game's font, or none for an empty text.
+std::optional<engine::Rect> InkOf(const engine::Text& label, engine::GlyphAtlas& atlas) {
+    if (label.GetText().empty() || !label.Owner().ActiveInHierarchy()) return std::nullopt;
+    engine::TextLayoutRequest request;
+    request.Runs = {{label.GetText(), {}}};
+    request.FontSize = label.FontSize;
+    request.Bold = label.Bold;
+    request.Alignment = label.Alignment;
+    request.Wrap = label.Wrap;
+    request.BestFit = label.BestFit;
+    request.BestFitMinSize = label.BestFitMinSize;
+    request.LineSpacing = label.LineSpacing;
+    request.Area = label.Owner().Rect().LocalRect();
+    const engine::TextLayoutResult layout = engine::LayoutText(request, atlas);
+    if (layout.Glyphs.empty()) return std::nullopt;
+    glm::vec2 low(1e9f), high(-1e9f);
+    for (const auto& glyph : layout.Glyphs) {
+        if (glyph.Max.x <= glyph.Min.x) continue;  // a space or a line break
+        for (glm::vec2 p : {glyph.Min, glyph.Max}) {
+            const glm::vec2 canvas = label.Owner().Rect().LocalToWorld(p);
+            low = glm::min(low, canvas);
+            high = glm::max(high, canvas);
+        }
+    }
+    return engine::Rect{low.x, low.y, high.x - low.x, high.y - low.y};
+}
+
+TEST_P(PlayScreenTopBar, EveryLabelFitsItsPlaceAndNoneTouchesAnother) {
+    const BarCase bar = GetParam();
+    preferences.SetString("Language", "S:" + bar.Language);
+    stage.SetOutputSize(bar.Width, bar.Height);
+    Play(bar.Rival == "Solo" ? "Pro" : "Match", bar.Rival);
+    RunSeconds(0.2);
+    auto renderer = platform::SdlRenderer::Offscreen(16, 16);
+    engine::FontGlyphs glyphs;
+    engine::GlyphAtlas atlas(*renderer, glyphs);
+    PlayScene& scene = Scene();
+    std::vector<std::pair<engine::Text*, engine::Rect>> inks;
+    for (engine::Text* label : {scene.LeftPlayerName, scene.LeftText1, scene.LeftText2, scene.RightPlayerName,
+                                scene.RightText1, scene.RightText2}) {
+        ASSERT_NE(label, nullptr);
+        const auto ink = InkOf(*label, atlas);
+        if (!ink) continue;
+        const engine::Rect place = label->Owner().Rect().WorldRect();
+        // A glyph's side bearing may reach a unit or two past the edge.
+        EXPECT_GE(ink->X, place.X - 2) << label->GetText() << " runs out of its place";
+        EXPECT_LE(ink->Max().x, place.Max().x + 2) << label->GetText() << " runs out of its place";
+        for (const auto& [other, otherInk] : inks) {
+            const engine::Rect overlap = engine::Rect::Intersect(*ink, otherInk);
+            EXPECT_TRUE(overlap.Width <= 0 || overlap.Height <= 0)
+                << "'" << label->GetText() << "' touches '" << other->GetText() << "'";
+        }
+        inks.emplace_back(label, *ink);
+    }
+    EXPECT_GE(inks.size(), 4u);
+    // The four values stand on one line.
+    const std::vector<engine::Text*> values{scene.LeftText1, scene.LeftText2, scene.RightText1, scene.RightText2};
+    const float line = values.front()->Owner().Rect().WorldRect().Center().y;
+    for (engine::Text* value : values) EXPECT_NEAR(value->Owner().Rect().WorldRect().Center().y, line, 12) << value->GetText();
+    // The bar stays a bar: as wide as a phone's at the most, inside the window.
+    const engine::Rect barRect = scene.Owner().FindInChildren("TopBar", true)->Rect().WorldRect();
+    EXPECT_LE(barRect.Width, 1080);
+    EXPECT_GE(barRect.X, 0);
+    EXPECT_LE(barRect.Max().x, stage.Root().Rect().Size().x);
+    // In a match the bot's catch count is a value like the others, not a dimmed button.
+    if (bar.Rival == "WordBot") {
+        const engine::Image* pill = RightLowerButton()->Owner().GetComponent<engine::Image>();
+        EXPECT_TRUE(!pill || !pill->Enabled());
+        EXPECT_EQ(scene.RightText2->Bold, scene.RightText1->Bold);
+        EXPECT_EQ(scene.RightText2->FontSize, scene.RightText1->FontSize);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(LanguagesAndGames, PlayScreenTopBar,
+                         ::testing::Values(BarCase{"en", "Solo", 1080, 1920}, BarCase{"tr", "Solo", 1080, 1920},
+                                           BarCase{"en", "WordBot", 1080, 1920}, BarCase{"tr", "WordBot", 1080, 1920},
+                                           BarCase{"tr", "Solo", 1920, 1080}, BarCase{"tr", "WordBot", 1920, 1080}),
+                         [](const auto& info) {
+                             return info.param.Language + "_" + info.param.Rival + "_" + std::to_string(info.param.Width);
+                         });
 
 }  // namespace

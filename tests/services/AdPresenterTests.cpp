@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <utility>
@@ -286,6 +287,33 @@ TEST_F(SimulatedAds, RewardedVideoWatchedToTheEndShowsTheRewardAndClosesFinished
     ui.Tap(Close);
     EXPECT_EQ(Take(), (Events{"closed finished"}));
     EXPECT_FALSE(presenter.IsPanelShown());
+}
+
+TEST(PresenterWindows, TheCardAndItsControlsAreWholeInEveryWindow) {
+    for (const glm::ivec2 size : {glm::ivec2(1080, 1920), glm::ivec2(720, 1280), glm::ivec2(540, 960), glm::ivec2(1920, 1080),
+                                  glm::ivec2(2560, 1080)}) {
+        SCOPED_TRACE(std::to_string(size.x) + "x" + std::to_string(size.y));
+        for (const AdPanelKind kind : {AdPanelKind::RewardedVideo, AdPanelKind::Interstitial}) {
+            Stage stage{size.x, size.y};
+            UiDriver ui{stage};
+            RecordingSink sink;
+            DisplayAdPresenter presenter(stage.Root());
+            ASSERT_TRUE(presenter.ShowPanel(kind, sink));
+            ui.Frames(1);
+            const glm::vec2 canvas = stage.Root().Rect().Size();
+            const Rect screen{0, 0, canvas.x, canvas.y};
+            for (const std::string& name : {Card, std::string("AdCard/Button - Play Now"), Close}) {
+                const Rect rect = ui.Require(name).Rect().WorldRect();
+                EXPECT_EQ(Rect::Intersect(rect, screen), rect) << name << " is cut by the window's edge";
+            }
+            const Rect card = ui.Require(Card).Rect().WorldRect();
+            // Scaled down no more than a phone's proportions need, never up.
+            const float scale = std::min({1.0f, canvas.x / 1080, canvas.y / 1400});
+            EXPECT_NEAR(card.Height, 1280 * scale, 1);
+            const Rect overlap = Rect::Intersect(card, ui.Require(Close).Rect().WorldRect());
+            EXPECT_TRUE(overlap.Width <= 0 || overlap.Height <= 0) << "the close control is clear of the card";
+        }
+    }
 }
 
 }  // namespace

@@ -3,7 +3,7 @@
 from scenekit import (BAR, BLUE, C, GAP, GREEN, INK, LABEL, MARGIN, RAISED, WHITE, box, clicks, fill, icon, image,
                       label, node, screen, top_bar)
 
-ROW = 150
+ROW = 132       # nine dictionaries fit the list whole at the column's least height (1600)
 CODE = 110       # the square holding the language code
 
 
