@@ -128,7 +128,7 @@ public:
     // The catch word's lasting dark outline, under the pulsing one: the word reads on every backdrop
     // at every moment of the pulse.
     static constexpr engine::Color CatchWordFrameColor{11 / 255.0f, 15 / 255.0f, 26 / 255.0f, 1};
-    static constexpr float CatchWordFrameWidth = 5.0f;
+    static constexpr float CatchWordFrameWidth = 6.0f;
     // The diagonal of a screen in inches.
     static float DiagonalInches(int width, int height, float dpi);
 

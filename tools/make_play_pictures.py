@@ -213,11 +213,10 @@ LETTER_TOP, LETTER_BOTTOM = PLATE * 0.25, PLATE * 0.75
 # lightness ladder keeps the colours apart without relying on hue.  The faces are vivid: every
 # backdrop is drawn in soft, dusty shades, and a plate must not melt into any of them.
 PLATE_COLOURS = [
-    ("Lime", "#A0F27A", DARK_TEXT),
     ("Cyan", "#1ED8E8", DARK_TEXT),
     ("Tangerine", "#FF7A1A", DARK_TEXT),
     ("Flamingo", "#FF5CA8", DARK_TEXT),
-    ("Emerald", "#14B866", DARK_TEXT),
+    ("Periwinkle", "#9A7CFF", DARK_TEXT),
     ("Scarlet", "#C8102E", LIGHT_TEXT),
     ("Berry", "#9E0F6E", LIGHT_TEXT),
     ("Violet", "#6A22D0", LIGHT_TEXT),
@@ -229,11 +228,11 @@ SAFE_COLOURS = [
     ("Aqua", "#7CF5EC", DARK_TEXT, "circle"),
     ("Orange", "#F07000", DARK_TEXT, "square"),
     ("Pink", "#FF6EB4", DARK_TEXT, "triangle"),
-    ("Pistachio", "#C8FF8C", DARK_TEXT, "diamond"),
+    ("Periwinkle", "#9A7CFF", DARK_TEXT, "diamond"),
     ("Vermilion", "#C8261E", LIGHT_TEXT, "bar"),
     ("Blue", "#1540C8", LIGHT_TEXT, "plus"),
     ("Purple", "#7A1E9E", LIGHT_TEXT, "ring"),
-    ("Umber", "#5A2E0E", LIGHT_TEXT, "chevron"),
+    ("Umber", "#3F1D08", LIGHT_TEXT, "chevron"),
 ]
 REVEALED = ("Revealed", "#FFC531", "#2A1C00")
 HELP = ("Help", "#2AAAE0", DARK_TEXT)

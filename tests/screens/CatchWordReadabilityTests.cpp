@@ -146,3 +146,51 @@ TEST_P(CatchWordOnBackdrop, ReadsAtThePulsesWeakestMomentWhereverTheBackdropHasD
 
 INSTANTIATE_TEST_SUITE_P(Backdrops, CatchWordOnBackdrop, ::testing::Range(1, 9),
                          [](const ::testing::TestParamInfo<int>& info) { return "Backdrop" + std::to_string(info.param); });
+
+class SeeingAids : public ScreenFixture {
+protected:
+    void OpenGame(bool on) {
+        preferences.SetString("LargeLetters", on ? "B:True" : "B:False");
+        preferences.SetString("ColorBlindPalette", on ? "B:True" : "B:False");
+        Open("PlayScene", {"Style=Pro", "Rival=Solo"});
+        ASSERT_TRUE(RunUntil([&] { return Scene<PlayScene>().CurrentGame() != nullptr; }));
+        RunSeconds(0.2);
+    }
+    // The letter height and picture of the first drawn plate.
+    std::pair<float, std::string> FirstPlate() {
+        auto& scene = Scene<PlayScene>();
+        auto* plate = scene.PlatesObject->FindInChildren("Plate 0", true);
+        if (!plate) return {0.0f, ""};
+        return {plate->FindInChildren("Text", true)->GetComponent<engine::Sprite3D>()->LabelHeight,
+                plate->FindInChildren("Image", true)->GetComponent<engine::Sprite3D>()->Sprite};
+    }
+};
+
+TEST_F(SeeingAids, OffByDefaultTheStandardPaletteAndLetters) {
+    OpenGame(false);
+    auto& scene = Scene<PlayScene>();
+    EXPECT_EQ(scene.CatchWordText->FontSize, 96);
+    const auto [height, sprite] = FirstPlate();
+    EXPECT_FLOAT_EQ(height, 0.36f);
+    ASSERT_EQ(scene.BackgroundSprites.size(), GameConsts::PlatePalette(false).size());
+    for (std::size_t i = 0; i < scene.BackgroundSprites.size(); ++i) {
+        EXPECT_EQ(scene.BackgroundSprites[i], GameConsts::PlatePalette(false)[i].Sprite);
+        EXPECT_EQ(scene.BackgroundLetterColors[i], GameConsts::PlatePalette(false)[i].LetterColor);
+    }
+    EXPECT_EQ(sprite.rfind("Plates/Background", 0), 0u) << sprite;
+}
+
+TEST_F(SeeingAids, OnTheColourBlindPaletteAndLargerLetters) {
+    OpenGame(true);
+    auto& scene = Scene<PlayScene>();
+    EXPECT_EQ(scene.CatchWordText->FontSize, 128);
+    const auto [height, sprite] = FirstPlate();
+    EXPECT_FLOAT_EQ(height, 0.48f);
+    ASSERT_EQ(scene.BackgroundSprites.size(), GameConsts::PlatePalette(true).size());
+    for (std::size_t i = 0; i < scene.BackgroundSprites.size(); ++i) {
+        EXPECT_EQ(scene.BackgroundSprites[i], GameConsts::PlatePalette(true)[i].Sprite);
+        EXPECT_EQ(scene.BackgroundLetterColors[i], GameConsts::PlatePalette(true)[i].LetterColor);
+    }
+    EXPECT_EQ(sprite.rfind("Plates/Safe", 0), 0u) << sprite;
+    EXPECT_TRUE(application->unhandled.empty()) << application->unhandled.front();
+}

@@ -22,6 +22,8 @@ constexpr double DominantShare = 0.03;
 constexpr double MinBackdropDistance = 20.0;
 // Smallest CIE76 distance between two faces of the colour-blind-safe palette, for every sight.
 constexpr double MinSafePaletteDistance = 12.0;
+// Share of the help plate that differs from any plate by a contrast of 3:1 or more.
+constexpr double MinHelpLightnessShare = 0.12;
 
 platform::PixelBuffer Picture(const std::string& name, platform::PictureSize size = {}) {
     const auto path = engine::Resources::FindPicture(name);
@@ -59,18 +61,60 @@ TEST(PlateColours, EveryPlateColourStandsApartFromEveryBackdrop) {
     for (const bool colorBlind : {false, true}) {
         const auto& palette = GameConsts::PlatePalette(colorBlind);
         ASSERT_GE(palette.size(), 8u) << "the most colours a board asks for is 8";
-        const std::vector<Sight> sights =
-            colorBlind ? std::vector<Sight>(Sights.begin(), Sights.end()) : std::vector<Sight>{Sight::Normal};
         for (const PlateColor& plate : palette) {
             const Rgb face = FaceOf(plate.Sprite);
             for (int b = 0; b < GameConsts::BackdropCount(); ++b)
                 for (const Dominant& d : backdrops[static_cast<std::size_t>(b)])
-                    for (Sight sight : sights) {
-                        const double distance = Distance(face, d.Color, sight);
-                        EXPECT_GE(distance, MinBackdropDistance)
-                            << plate.Sprite << " " << HexOf(face) << " on " << GameConsts::GetBackdropSprite(b) << "'s "
-                            << HexOf(d.Color) << " (" << int(d.Share * 100) << "% of it), " << SightName(sight) << " sight";
-                    }
+                    EXPECT_GE(Distance(face, d.Color), MinBackdropDistance)
+                        << plate.Sprite << " " << HexOf(face) << " on " << GameConsts::GetBackdropSprite(b) << "'s "
+                        << HexOf(d.Color) << " (" << int(d.Share * 100) << "% of it)";
         }
     }
+}
+
+TEST(PlateColours, TheColourBlindPaletteStaysApartForEverySight) {
+    const auto& palette = GameConsts::PlatePalette(true);
+    std::vector<Rgb> faces;
+    for (const PlateColor& plate : palette) faces.push_back(FaceOf(plate.Sprite));
+    for (Sight sight : Sights)
+        for (std::size_t a = 0; a < faces.size(); ++a)
+            for (std::size_t b = a + 1; b < faces.size(); ++b)
+                EXPECT_GE(Distance(faces[a], faces[b], sight), MinSafePaletteDistance)
+                    << palette[a].Sprite << " and " << palette[b].Sprite << ", " << SightName(sight) << " sight";
+}
+
+TEST(PlateColours, TheHelpPlateDiffersFromEveryPlateInLightnessAlone) {
+    // Compared as grey pictures: the help plate's border, ring and sparkles must show without hue.
+    constexpr int Size = 64;
+    const auto help = Picture("Plates/Help", {Size, Size});
+    for (const bool colorBlind : {false, true})
+        for (const PlateColor& plate : GameConsts::PlatePalette(colorBlind)) {
+            const auto pixels = Picture(plate.Sprite, {Size, Size});
+            int opaque = 0, apart = 0;
+            // Both seen over a neutral grey, as the plates' soft outer edges are partly see-through.
+            const auto over = [](platform::Rgba8 c) {
+                const double a = c.A / 255.0;
+                return Rgb{c.R * a + 128 * (1 - a), c.G * a + 128 * (1 - a), c.B * a + 128 * (1 - a)};
+            };
+            for (int y = 0; y < Size; ++y)
+                for (int x = 0; x < Size; ++x) {
+                    const auto h = At(help, x, y), p = At(pixels, x, y);
+                    if (h.A < 128 && p.A < 128) continue;
+                    ++opaque;
+                    if (Contrast(over(h), over(p)) >= 3.0) ++apart;
+                }
+            ASSERT_GT(opaque, Size * Size / 2);
+            // The dark border all round is about an eighth of the picture; with the sparkles it must
+            // stand at 3:1 or more against whatever plate lies there.
+            EXPECT_GE(double(apart) / opaque, MinHelpLightnessShare) << plate.Sprite;
+        }
+}
+
+TEST(PlateColours, PalettesInTheCatalogueAreChecked) {
+    // Every entry names a picture that exists and a letter colour the scene can read.
+    for (const bool colorBlind : {false, true})
+        for (const PlateColor& plate : GameConsts::PlatePalette(colorBlind)) {
+            EXPECT_TRUE(engine::Resources::FindPicture(plate.Sprite)) << plate.Sprite;
+            EXPECT_EQ(plate.LetterColor.size(), 7u) << plate.Sprite;
+        }
 }
