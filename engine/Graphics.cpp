@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "engine/Atlas.h"
 #include "engine/DisplayObject.h"
@@ -93,10 +94,19 @@ void Text::Populate(DrawContext& context) const {
     }
     auto layout = LayoutText(request, *context.Glyphs);
 
-    // The outline: four offset copies in the effect colour under the glyphs.
-    if (auto* outline = Owner().GetComponent<Outline>(); outline && outline->Enabled() && outline->EffectColor.A > 0) {
-        glm::vec2 d = outline->EffectDistance;
-        for (glm::vec2 offset : {glm::vec2(d.x, d.y), glm::vec2(d.x, -d.y), glm::vec2(-d.x, d.y), glm::vec2(-d.x, -d.y)}) {
+    // The outlines: offset copies in the effect colour under the glyphs, the last outline lowest.
+    const auto outlines = Owner().GetComponents<Outline>();
+    for (auto it = outlines.rbegin(); it != outlines.rend(); ++it) {
+        const Outline* outline = *it;
+        if (!outline->Enabled() || outline->EffectColor.A <= 0) continue;
+        const glm::vec2 d = outline->EffectDistance;
+        std::vector<glm::vec2> offsets{{d.x, d.y}, {d.x, -d.y}, {-d.x, d.y}, {-d.x, -d.y}};
+        if (outline->EightWay) {
+            // The sides at the corners' reach, so the ring is as wide all round.
+            const float reach = std::max(std::abs(d.x), std::abs(d.y)) * 1.41421356f;
+            offsets.insert(offsets.end(), {{reach, 0}, {-reach, 0}, {0, reach}, {0, -reach}});
+        }
+        for (glm::vec2 offset : offsets) {
             for (auto& g : layout.Glyphs) {
                 Color c = outline->EffectColor.WithAlpha(outline->EffectColor.A * g.Tint.A);
                 context.AddLocalQuad(g.Glyph->Frame->Texture, g.Min + offset, g.Max + offset, g.Glyph->Frame->Uv, c);

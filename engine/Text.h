@@ -50,6 +50,8 @@ public:
 };
 
 // An outline around the text of the same object: the glyphs drawn again, offset, in EffectColor.
+// An object may carry several; each later one is drawn under the ones before it, so a wide dark
+// outline added after a thin bright one frames it.
 class Outline : public ComponentOf<Outline> {
 public:
     std::string_view TypeName() const override { return "Outline"; }
@@ -57,6 +59,8 @@ public:
     Color EffectColor = Color::Black();
     // Offset of the copies in canvas units.
     glm::vec2 EffectDistance{1, -1};
+    // Eight copies (the four sides as well as the corners) for an even ring around thin strokes.
+    bool EightWay = false;
     // The colour (for tweens).
     Color GetColor() const { return EffectColor; }
     // Sets the colour.

@@ -1,6 +1,7 @@
 #include "game/GameConsts.h"
 
 #include "base/Exceptions.h"
+#include "engine/RichText.h"
 #include "engine/Resources.h"
 #include "frame/TavrinLocalizer.h"
 #include "protocol/JsonPath.h"
@@ -25,6 +26,8 @@ constexpr DictionaryRow DictionaryRows[] = {
 struct Catalogues {
     nlohmann::ordered_json avatars;
     nlohmann::ordered_json backdrops;
+    std::vector<PlateColor> standardPlates;
+    std::vector<PlateColor> colorBlindPlates;
 };
 
 std::optional<Catalogues>& CachedCatalogues() {
@@ -56,7 +59,29 @@ Catalogues ReadCatalogues() {
     }
     for (std::size_t i = 0; i < backdrops->size(); ++i)
         if (!(*backdrops)[i].is_string()) throw bad("backdrop " + std::to_string(i + 1) + " is not a picture name");
-    return Catalogues{*avatars, *backdrops};
+    Catalogues catalogues{*avatars, *backdrops, {}, {}};
+    // The plate palettes are optional; when given, each needs at least two well-formed colours.
+    if (auto palettes = json.find("platePalettes"); palettes != json.end()) {
+        if (!palettes->is_object()) throw bad("\"platePalettes\" is not an object");
+        for (auto [key, target] : {std::pair{"standard", &catalogues.standardPlates},
+                                   std::pair{"colorBlind", &catalogues.colorBlindPlates}}) {
+            const auto list = palettes->find(key);
+            if (list == palettes->end() || !list->is_array() || list->size() < 2)
+                throw bad(std::string("plate palette \"") + key + "\" needs a list of at least two colours");
+            for (std::size_t i = 0; i < list->size(); ++i) {
+                const auto& entry = (*list)[i];
+                const std::string where = std::string("plate colour ") + std::to_string(i + 1) + " of \"" + key + "\"";
+                if (!entry.is_object() || !entry.contains("sprite") || !entry["sprite"].is_string() ||
+                    entry["sprite"].get<std::string>().empty())
+                    throw bad(where + " needs a picture name \"sprite\"");
+                if (!entry.contains("letterColor") || !entry["letterColor"].is_string() ||
+                    !engine::ParseHexColor(entry["letterColor"].get<std::string>()))
+                    throw bad(where + " needs a \"letterColor\" such as \"#1B1D2B\"");
+                target->push_back({entry["sprite"].get<std::string>(), entry["letterColor"].get<std::string>()});
+            }
+        }
+    }
+    return catalogues;
 }
 
 const Catalogues& LoadedCatalogues() {
@@ -106,6 +131,11 @@ std::optional<std::string> GameConsts::GetAvatarSprite(std::string_view modelNam
             return GetAvatarSprite(avatar);
     }
     return std::nullopt;
+}
+
+const std::vector<PlateColor>& GameConsts::PlatePalette(bool colorBlind) {
+    const auto& catalogues = LoadedCatalogues();
+    return colorBlind ? catalogues.colorBlindPlates : catalogues.standardPlates;
 }
 
 std::string GameConsts::GetBackdropSprite(int index) {

@@ -5,12 +5,19 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "game/GameEnums.h"
 #include "puzzle/PuzzleConsts.h"
 #include "puzzle/WordSet.h"
+
+// One colour of the plates: its picture and the letter colour that reads on it ("#RRGGBB").
+struct PlateColor {
+    std::string Sprite;
+    std::string LetterColor;
+};
 
 // Static holder of the game's constants; no instances. The board and level numbers come from
 // PuzzleConsts under the same names (GameConsts::Perimeters and so on).
@@ -71,6 +78,11 @@ public:
     static int BackdropCount() { return static_cast<int>(Backdrops().size()); }
     // Picture name of backdrop `index` ("Backdrops/<name>"); throws base::ArgumentException out of range.
     static std::string GetBackdropSprite(int index);
+
+    // The plate colours in the order the board hands them out: the colour-blind-safe set (told apart by
+    // lightness and a mark of its own, not by hue alone) or the standard one. Empty when the catalogue
+    // has none, so the play screen keeps its own.
+    static const std::vector<PlateColor>& PlatePalette(bool colorBlind);
 
     // A fresh nine-row dictionary table, names localised in the current language.
     static nlohmann::ordered_json GetDictionaries();

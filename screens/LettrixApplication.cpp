@@ -97,6 +97,9 @@ void LettrixApplication::DeclareUserOptions(TavrinApplicationConfiguration& conf
     configuration.UserOption("LastWatchRewardedAdDate", lastAdText, adDate);
     configuration.UserOption("TermsHasAccepted", false);
     configuration.UserOption("WantsToShowAds", false);
+    // Seeing aids on the play screen: plates told apart without hue, and bigger letters.
+    configuration.UserOption("ColorBlindPalette", false);
+    configuration.UserOption("LargeLetters", false);
 }
 
 std::unique_ptr<TavrinManager> LettrixApplication::CreateService() {

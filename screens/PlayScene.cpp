@@ -189,6 +189,7 @@ base::Task<> PlayScene::StartGame() {
     const GameStyle style = Arguments().GetValue<GameStyle>("Style");
     const GameRival rival = Arguments().GetValue<GameRival>("Rival");
     auto* analytics = Application().Platform().Analytics;
+    ApplyPlatePalette();
     _services = std::make_unique<LettrixGameServices>(Service(), [analytics](ProgressionStatus status, const std::string& name) {
         if (analytics)
             analytics->AddProgressionEvent(status == ProgressionStatus::Start      ? engine::ProgressionStatus::Start
@@ -215,6 +216,7 @@ base::Task<> PlayScene::StartGame() {
 
     DressBackdrop();
     PulseCatchWordOutline();
+    ApplyLargeLetters();
     if (ColumnRawImage) ColumnRawImage->Owner().Rect().SetLocalScale(glm::vec3(StoredZoom(Application().Preferences())));
     // Large phones get the catch word lower, clear of the top bar.
     if (engine::Stage* stage = Owner().GetStage(); stage && CatchWordText &&
@@ -308,9 +310,19 @@ void PlayScene::DressBackdrop() {
 }
 
 void PlayScene::PulseCatchWordOutline() {
-    if (!CatchWordText || !Tweens()) return;
-    auto* outline = CatchWordText->Owner().GetComponent<engine::Outline>();
-    if (!outline) return;
+    if (!CatchWordText) return;
+    engine::DisplayObject& label = CatchWordText->Owner();
+    auto* outline = label.GetComponent<engine::Outline>();
+    // A lasting dark ring, wider than the pulsing one and drawn under it: white letters never meet a
+    // light sky, a cloud or the moon directly, even when the pulse has faded out.
+    if (label.GetComponents<engine::Outline>().size() < 2) {
+        if (!outline) outline = &label.AddComponent<engine::Outline>();
+        auto& frame = label.AddComponent<engine::Outline>();
+        frame.EffectColor = CatchWordFrameColor;
+        frame.EffectDistance = {CatchWordFrameWidth, -CatchWordFrameWidth};
+        frame.EightWay = true;
+    }
+    if (!Tweens() || !outline) return;
     const auto life = outline->Liveness();
     Tweens()->To<float>([outline, life] { return life.expired() ? 0.0f : outline->EffectColor.A; },
                         [outline, life](float a) {
@@ -321,6 +333,27 @@ void PlayScene::PulseCatchWordOutline() {
         .SetEase(engine::Ease::InOutCirc)
         .SetLoops(-1, engine::LoopType::Yoyo)
         .SetTarget(&outline->Owner());
+}
+
+void PlayScene::ApplyPlatePalette() {
+    const auto& palette = GameConsts::PlatePalette(Application().GetUserOptionValue<bool>("ColorBlindPalette"));
+    if (palette.empty()) return;
+    BackgroundSprites.clear();
+    BackgroundLetterColors.clear();
+    for (const PlateColor& color : palette) {
+        BackgroundSprites.push_back(color.Sprite);
+        BackgroundLetterColors.push_back(color.LetterColor);
+    }
+}
+
+void PlayScene::ApplyLargeLetters() {
+    if (!Application().GetUserOptionValue<bool>("LargeLetters")) return;
+    if (CatchWordText) CatchWordText->FontSize = static_cast<int>(std::lround(CatchWordText->FontSize * LargeLetterScale));
+    // The plates are cloned from the template once the game has started.
+    if (auto* text = PlateTemplate ? PlateTemplate->FindInChildren("Text", true) : nullptr)
+        if (auto* label = text->GetComponent<engine::Sprite3D>()) {
+            label->LabelHeight = std::min(0.5f, label->LabelHeight * LargeLetterScale);
+        }
 }
 
 engine::Transform3D& PlayScene::Plates() const {

@@ -127,6 +127,12 @@ public:
     // The zoom stored under "ColumnZoom"; DefaultZoom, with a warning in the log, for a stored text
     // that is not a number within the range.
     static float StoredZoom(const platform::PreferencesStore& preferences);
+    // How much larger the letters are with the "LargeLetters" option (plates and catch word).
+    static constexpr float LargeLetterScale = 4.0f / 3.0f;
+    // The catch word's lasting dark outline, under the pulsing one: the word reads on every backdrop
+    // at every moment of the pulse.
+    static constexpr engine::Color CatchWordFrameColor{11 / 255.0f, 15 / 255.0f, 26 / 255.0f, 1};
+    static constexpr float CatchWordFrameWidth = 6.0f;
     // The diagonal of a screen in inches.
     static float DiagonalInches(int width, int height, float dpi);
     // How much wider than the column's own proportion its picture is drawn so that the plates at the
@@ -195,6 +201,10 @@ private:
     void SyncPlates();
     void DressBackdrop();
     void PulseCatchWordOutline();
+    // Takes the plate colours of the palette the player chose (the colour-blind-safe one or the standard).
+    void ApplyPlatePalette();
+    // Bigger letters on the plates and the catch word when the player asked for them.
+    void ApplyLargeLetters();
     void Pinch();
     void EndPinch();
     void TurnByKeys(float deltaTime);

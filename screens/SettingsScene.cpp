@@ -83,6 +83,7 @@ void SettingsScene::OnStart() {
     _colorOptions = {2, 3, 4, 5, 6, 7};
     _rotationSpeedOptions = {1, 2, 3, 4, 5};
     _notificationOptions = {true, false};
+    _switchOptions = {false, true};
     _languageOptions = TavrinSettings::Instance().GetSupportedLanguages();
     for (int i = 0; i <= GameConsts::BackdropCount(); ++i) _backdropOptions.push_back(i);
     // 4. The labels.
@@ -117,6 +118,11 @@ void SettingsScene::UpdateTexts() {
     Put(NotificationsText,
         base::Format(TavrinLocalizer::Localize("Notifications: {0}"),
                      TavrinLocalizer::Localize(application.GetUserOptionValue<bool>("Notifications") ? "On" : "Off")));
+    const auto onOff = [&application](const char* name) {
+        return TavrinLocalizer::Localize(application.GetUserOptionValue<bool>(name) ? "On" : "Off");
+    };
+    Put(ColorBlindPaletteText, base::Format(TavrinLocalizer::Localize("Color-Blind Colors: {0}"), onOff("ColorBlindPalette")));
+    Put(LargeLettersText, base::Format(TavrinLocalizer::Localize("Large Letters: {0}"), onOff("LargeLetters")));
     Put(LanguageText, base::Format(TavrinLocalizer::Localize("Language: {0}"),
                                    LanguageName(application.GetUserOptionValue<std::string>("Language"))));
 
@@ -202,6 +208,10 @@ void SettingsScene::OnLanguageClicked() {
 
 void SettingsScene::OnBackdropClicked() { Cycle("Backdrop", _backdropOptions); }
 
+void SettingsScene::OnColorBlindPaletteClicked() { Cycle("ColorBlindPalette", _switchOptions); }
+
+void SettingsScene::OnLargeLettersClicked() { Cycle("LargeLetters", _switchOptions); }
+
 void SettingsScene::OnEnableDisableInGameDebugger() {
     TavrinSceneManager& manager = Application().SceneManager();
     if (manager.IsDebugConsoleEnabled())
@@ -227,6 +237,8 @@ void SettingsScene::Register(engine::SceneRegistry& registry) {
         .Field("BackdropText", &SettingsScene::BackdropText)
         .Field("EnableDisableAdsText", &SettingsScene::EnableDisableAdsText)
         .Field("GameStyleText", &SettingsScene::GameStyleText)
+        .Field("ColorBlindPaletteText", &SettingsScene::ColorBlindPaletteText)
+        .Field("LargeLettersText", &SettingsScene::LargeLettersText)
         .Field("BackdropImage", &SettingsScene::BackdropImage)
         .Field("QuestionSprite", &SettingsScene::QuestionSprite)
         .Field("InGameDebuggerButton", &SettingsScene::InGameDebuggerButton)
@@ -240,6 +252,8 @@ void SettingsScene::Register(engine::SceneRegistry& registry) {
         .Handler("OnNotificationsClicked", &SettingsScene::OnNotificationsClicked)
         .Handler("OnLanguageClicked", &SettingsScene::OnLanguageClicked)
         .Handler("OnBackdropClicked", &SettingsScene::OnBackdropClicked)
+        .Handler("OnColorBlindPaletteClicked", &SettingsScene::OnColorBlindPaletteClicked)
+        .Handler("OnLargeLettersClicked", &SettingsScene::OnLargeLettersClicked)
         .Handler("OnEnableDisableInGameDebugger", &SettingsScene::OnEnableDisableInGameDebugger)
         .Handler("OnEnableDisableAdsClicked", &SettingsScene::OnEnableDisableAdsClicked);
 }

@@ -38,6 +38,8 @@ public:
     engine::Text* BackdropText = nullptr;
     engine::Text* EnableDisableAdsText = nullptr;
     engine::Text* GameStyleText = nullptr;
+    engine::Text* ColorBlindPaletteText = nullptr;
+    engine::Text* LargeLettersText = nullptr;
     // The backdrop's thumbnail, bound from the asset.
     engine::Image* BackdropImage = nullptr;
     // Picture shown for a random backdrop, bound from the asset.
@@ -65,6 +67,10 @@ public:
     void OnLanguageClicked();
     // Next "Backdrop".
     void OnBackdropClicked();
+    // Next "ColorBlindPalette".
+    void OnColorBlindPaletteClicked();
+    // Next "LargeLetters".
+    void OnLargeLettersClicked();
     // Shows the log console when it is hidden, hides it when shown (by the scene manager's count).
     void OnEnableDisableInGameDebugger();
     // Flips "WantsToShowAds".
@@ -97,6 +103,7 @@ private:
     std::vector<int> _colorOptions;
     std::vector<int> _rotationSpeedOptions;
     std::vector<bool> _notificationOptions;
+    std::vector<bool> _switchOptions;
     std::vector<std::string> _languageOptions;
     std::vector<int> _backdropOptions;
 };

@@ -210,18 +210,29 @@ GLOSS_END = 20
 LETTER_TOP, LETTER_BOTTOM = PLATE * 0.25, PLATE * 0.75
 
 # name, face colour, text colour.  Light faces take dark letters and dark faces light ones; the
-# lightness ladder keeps the colours apart without relying on hue.
+# lightness ladder keeps the colours apart without relying on hue.  The faces are vivid: every
+# backdrop is drawn in soft, dusty shades, and a plate must not melt into any of them.
 PLATE_COLOURS = [
-    ("Cream", "#F4EEDB", DARK_TEXT),
-    ("Lime", "#C9E66A", DARK_TEXT),
-    ("Sky", "#A6E0F5", DARK_TEXT),
-    ("Rose", "#F59AB0", DARK_TEXT),
-    ("Tangerine", "#F08A3E", DARK_TEXT),
-    ("Teal", "#0F666D", LIGHT_TEXT),
-    ("Crimson", "#B52441", LIGHT_TEXT),
-    ("Violet", "#7145AA", LIGHT_TEXT),
-    ("Navy", "#1F2E6E", LIGHT_TEXT),
-    ("Slate", "#2A2A2E", LIGHT_TEXT),
+    ("Cyan", "#1ED8E8", DARK_TEXT),
+    ("Tangerine", "#FF7A1A", DARK_TEXT),
+    ("Flamingo", "#FF5CA8", DARK_TEXT),
+    ("Periwinkle", "#9A7CFF", DARK_TEXT),
+    ("Scarlet", "#C8102E", LIGHT_TEXT),
+    ("Berry", "#9E0F6E", LIGHT_TEXT),
+    ("Violet", "#6A22D0", LIGHT_TEXT),
+    ("Cocoa", "#4E220C", LIGHT_TEXT),
+]
+# The colour-blind-safe set: colours a dichromat still tells apart by lightness and hue, each with
+# a mark of its own under the letter, so no plate depends on its colour alone.
+SAFE_COLOURS = [
+    ("Aqua", "#7CF5EC", DARK_TEXT, "circle"),
+    ("Orange", "#F07000", DARK_TEXT, "square"),
+    ("Pink", "#FF6EB4", DARK_TEXT, "triangle"),
+    ("Periwinkle", "#9A7CFF", DARK_TEXT, "diamond"),
+    ("Vermilion", "#C8261E", LIGHT_TEXT, "bar"),
+    ("Blue", "#1540C8", LIGHT_TEXT, "plus"),
+    ("Purple", "#7A1E9E", LIGHT_TEXT, "ring"),
+    ("Umber", "#3F1D08", LIGHT_TEXT, "chevron"),
 ]
 REVEALED = ("Revealed", "#FFC531", "#2A1C00")
 HELP = ("Help", "#2AAAE0", DARK_TEXT)
@@ -253,6 +264,44 @@ def coloured_plate(color):
     return plate_layers(color, lighten(color, 0.45), darken(color, 0.35))
 
 
+MARK_Y = PLATE * 0.83
+MARK = 15
+
+
+def mark(shape, color):
+    """A small shape under the letter that names the plate colour without its hue."""
+    cx, cy, r = PLATE / 2, MARK_Y, MARK
+    paint = {"fill": color, "fill_opacity": 0.85}
+    if shape == "circle":
+        return el("circle", cx=cx, cy=cy, r=float(r), **paint)
+    if shape == "square":
+        return el("rect", x=cx - r * 0.85, y=cy - r * 0.85, width=r * 1.7, height=r * 1.7, **paint)
+    if shape == "triangle":
+        return el("polygon", points=points([(cx, cy - r), (cx + r * 1.1, cy + r * 0.8), (cx - r * 1.1, cy + r * 0.8)]),
+                  **paint)
+    if shape == "diamond":
+        return el("polygon", points=points([(cx, cy - r * 1.15), (cx + r, cy), (cx, cy + r * 1.15), (cx - r, cy)]), **paint)
+    if shape == "bar":
+        return el("rect", x=cx - r * 1.6, y=cy - r * 0.45, width=r * 3.2, height=r * 0.9, **paint)
+    if shape == "plus":
+        t = r * 0.42
+        return el("path", d=f"M{num(cx - t)},{num(cy - r)} L{points([(cx + t, cy - r), (cx + t, cy - t), (cx + r, cy - t), (cx + r, cy + t), (cx + t, cy + t), (cx + t, cy + r), (cx - t, cy + r), (cx - t, cy + t), (cx - r, cy + t), (cx - r, cy - t), (cx - t, cy - t)])} Z", **paint)
+    if shape == "ring":
+        return el("circle", cx=cx, cy=cy, r=r * 0.78, fill="none", stroke=color, stroke_width=r * 0.45,
+                  stroke_opacity=0.85)
+    if shape == "chevron":
+        return el("polygon", points=points([(cx - r * 1.2, cy - r * 0.7), (cx, cy + r * 0.1), (cx + r * 1.2, cy - r * 0.7),
+                                            (cx + r * 1.2, cy + r * 0.1), (cx, cy + r * 0.9), (cx - r * 1.2, cy + r * 0.1)]),
+                  **paint)
+    raise ValueError(shape)
+
+
+def safe_plate(color, text, shape):
+    defs, body = coloured_plate(color)
+    body.append(mark(shape, text))
+    return document(PLATE, PLATE, defs, body)
+
+
 def template_plate():
     # Near white so that a tint shows its own colour; the shading stays in the greys.
     defs = [
@@ -279,7 +328,8 @@ def revealed_plate():
 
 
 def help_plate():
-    # A smaller face inside a wide glowing gold ring: the mark must read even on a small plate.
+    # Told apart from every plate without its colour: a dark border, a wide glowing gold ring and a
+    # sparkle above and below the letter, on a face smaller than a plate's.
     top, bottom = face_shades(HELP[1])
     face = HELP_FACE
     defs = [
@@ -288,14 +338,18 @@ def help_plate():
         linear("gloss", [(0, "#FFFFFF", GLOSS_PEAK), (GLOSS_END, "#FFFFFF", 0.0)]),
     ]
     body = [
-        el("path", d=rounded_polygon(HEX, 30), fill="#FFD23F", fill_opacity=0.45),
-        el("path", d=rounded_polygon(RIM, 24), fill="url(#ring)"),
-        el("path", d=rounded_polygon(inset_polygon(HEX, 20), 20), fill="none", stroke="#FFFFFF",
+        el("path", d=rounded_polygon(HEX, 30), fill="#1B1D2B"),
+        el("path", d=rounded_polygon(inset_polygon(HEX, 9), 24), fill="url(#ring)"),
+        el("path", d=rounded_polygon(inset_polygon(HEX, 21), 20), fill="none", stroke="#FFFFFF",
            stroke_width=5.0, stroke_opacity=0.9),
-        el("path", d=rounded_polygon(inset_polygon(HEX, 30), 17), fill=darken(HELP[1], 0.35)),
+        el("path", d=rounded_polygon(inset_polygon(HEX, 30), 17), fill="#1B1D2B"),
         el("path", d=rounded_polygon(face, 15), fill="url(#face)"),
         el("path", d=rounded_polygon(HELP_GLOSS, 12), fill="url(#gloss)"),
     ]
+    for y in (PLATE * 0.19, PLATE * 0.81):
+        sparkle = star_points(PLATE / 2, y, 20, 6, 4)
+        body.append(el("polygon", points=points(star_points(PLATE / 2, y, 25, 9, 4)), fill="#1B1D2B"))
+        body.append(el("polygon", points=points(sparkle), fill="#FFFFFF"))
     return document(PLATE, PLATE, defs, body)
 
 
@@ -345,6 +399,11 @@ def check_plates():
         worst = min(rows[-1][3:])
         if worst < MIN_CONTRAST:
             problems.append(f"{name}: text {text} reaches only {worst:.2f}:1 on its face")
+    for name, color, text, _ in SAFE_COLOURS:
+        light, dark = seen_shades(color, FACE, GLOSS)
+        worst = min(contrast(light, text), contrast(dark, text))
+        if worst < MIN_CONTRAST:
+            problems.append(f"{name}: text {text} reaches only {worst:.2f}:1 on its face")
     faces = [(name, color) for name, color, _ in PLATE_COLOURS + [REVEALED, HELP]]
     closest = {}
     for sight in SIGHTS:
@@ -354,6 +413,13 @@ def check_plates():
         for d, a, b in sorted(pairs):
             if d < MIN_PLATE_DISTANCE:
                 problems.append(f"{a} and {b} look alike for {sight} sight (distance {d:.1f})")
+    safe = [(name, color) for name, color, _, _ in SAFE_COLOURS] + [(REVEALED[0], REVEALED[1]), (HELP[0], HELP[1])]
+    for sight in SIGHTS:
+        pairs = [(distance(a[1], b[1], sight), a[0], b[0]) for i, a in enumerate(safe) for b in safe[i + 1:]]
+        closest["safe, " + sight] = min(pairs)
+        for d, a, b in sorted(pairs):
+            if d < MIN_PLATE_DISTANCE:
+                problems.append(f"safe {a} and {b} look alike for {sight} sight (distance {d:.1f})")
     return rows, closest, problems
 
 
@@ -364,6 +430,10 @@ def plates_catalogue():
         "backgrounds": [
             {"name": f"Plates/Background{i}", "colorName": name, "textColor": text}
             for i, (name, _, text) in enumerate(PLATE_COLOURS)
+        ],
+        "colorBlind": [
+            {"name": f"Plates/Safe{i}", "colorName": name, "textColor": text, "mark": shape}
+            for i, (name, _, text, shape) in enumerate(SAFE_COLOURS)
         ],
         "revealed": {"name": "Plates/Revealed", "textColor": REVEALED[2]},
         "help": {"name": "Plates/Help", "textColor": HELP[2]},
@@ -705,6 +775,8 @@ def pictures():
     for i, (_, color, _) in enumerate(PLATE_COLOURS):
         defs, body = coloured_plate(color)
         files[f"Plates/Background{i}.svg"] = document(PLATE, PLATE, defs, body)
+    for i, (_, color, text, shape) in enumerate(SAFE_COLOURS):
+        files[f"Plates/Safe{i}.svg"] = safe_plate(color, text, shape)
     files["Plates/Revealed.svg"] = revealed_plate()
     files["Plates/Help.svg"] = help_plate()
     files["Plates/SmokePuff.svg"] = smoke_puff()

@@ -150,6 +150,34 @@ TEST_F(Drawing, TextQuadsWithOutlineCopies) {
     EXPECT_EQ(list.QuadCount(), 16u) << "four outline copies of three glyphs, the glyphs, the underline";
 }
 
+TEST_F(Drawing, LaterOutlinesGoUnderEarlierOnesAndEightWayAddsTheSides) {
+    auto& o = stage.Root().AddChild("Label");
+    o.Rect().SetSizeDelta({1000, 100});
+    auto& text = o.AddComponent<Text>();
+    text.String = "a";
+    text.FontSize = 20;
+    text.Tint = Color::FromBytes(255, 255, 255);
+    auto& bright = o.AddComponent<Outline>();
+    bright.EffectColor = Color::FromBytes(200, 150, 0);
+    auto& dark = o.AddComponent<Outline>();
+    dark.EffectColor = Color::FromBytes(10, 10, 20);
+    dark.EightWay = true;
+    DrawList list;
+    ui.Build(stage, list);
+    std::vector<platform::Rgba8> colours;
+    for (const auto& command : list.Commands())
+        for (std::size_t v = 0; v < command.Vertices.size(); v += 4) colours.push_back(command.Vertices[v].Color);
+    ASSERT_EQ(colours.size(), 13u) << "eight dark copies, four bright ones, the glyph";
+    for (std::size_t i = 0; i < 8; ++i) EXPECT_EQ(colours[i].R, 10) << "the last outline is drawn first: " << i;
+    for (std::size_t i = 8; i < 12; ++i) EXPECT_EQ(colours[i].R, 200) << i;
+    EXPECT_EQ(colours[12].R, 255) << "the glyph on top";
+    // A faded outline draws nothing; the other stays.
+    bright.EffectColor.A = 0;
+    list.Clear();
+    ui.Build(stage, list);
+    EXPECT_EQ(list.QuadCount(), 9u);
+}
+
 TEST_F(Drawing, LayoutWrapsAlignsAndFits) {
     GlyphAtlas atlas(renderer, glyphs);
     TextLayoutRequest request;

@@ -61,8 +61,11 @@ TEST_F(Lettrix, DeclaresTheGamesOptionsInOrderWithTheirDefaults) {
     EXPECT_EQ(application.UserOptions().Names(),
               (std::vector<std::string>{"Dictionary", "SFX", "Music", "Colors", "RotationSpeed", "Notifications",
                                         "Language", "GameStyle", "DeviceToken", "Backdrop", "ShowTutorial",
-                                        "LastWatchRewardedAdDate", "TermsHasAccepted", "WantsToShowAds"}));
+                                        "LastWatchRewardedAdDate", "TermsHasAccepted", "WantsToShowAds",
+                                        "ColorBlindPalette", "LargeLetters"}));
     EXPECT_EQ(application.GetUserOptionValue<int>("Dictionary"), 1);
+    EXPECT_FALSE(application.GetUserOptionValue<bool>("ColorBlindPalette"));
+    EXPECT_FALSE(application.GetUserOptionValue<bool>("LargeLetters"));
     EXPECT_EQ(application.GetUserOptionValue<SoundLevel>("Music"), SoundLevel::Medium);
     EXPECT_EQ(application.GetUserOptionValue<std::string>("GameStyle"), "Paced");
     EXPECT_EQ(application.GetUserOptionValue<std::string>("Language"), "en");
@@ -94,6 +97,9 @@ TEST(LettrixOptions, StoredOptionsThatDoNotFitKeepTheirDefaultAndSayWhich) {
         {"GameStyle", "S:Match", false},
         {"GameStyle", "S:Bogus", false},
         {"WantsToShowAds", "I:1", false},
+        {"ColorBlindPalette", "S:yes", false},
+        {"LargeLetters", "I:1", false},
+        {"LargeLetters", "B:True", true},
         {"ShowTutorial", "S:x", false},
         {"LastWatchRewardedAdDate", "I:1", false},
         {"LastWatchRewardedAdDate", "S:yesterday", false},

@@ -345,3 +345,14 @@ TEST_F(Settings, ConsoleSwitchOnAListedDeviceHidesFirst) {
 }
 
 }  // namespace
+
+INSTANTIATE_TEST_SUITE_P(
+    SeeingAids, SettingsCycle,
+    ::testing::Values(CycleCase{"ColorBlindPalette", "B:False", "@OnColorBlindPaletteClicked",
+                                "SettingsScene.ColorBlindPaletteText", "B:True", "Color-Blind Colors: On"},
+                      CycleCase{"ColorBlindPalette", "B:True", "@OnColorBlindPaletteClicked",
+                                "SettingsScene.ColorBlindPaletteText", "B:False", "Color-Blind Colors: Off"},
+                      CycleCase{"LargeLetters", "B:False", "@OnLargeLettersClicked", "SettingsScene.LargeLettersText",
+                                "B:True", "Large Letters: On"},
+                      CycleCase{"LargeLetters", "B:True", "@OnLargeLettersClicked", "SettingsScene.LargeLettersText",
+                                "B:False", "Large Letters: Off"}));

@@ -65,6 +65,8 @@ def build():
              [_value("Text - Notifications")]),
         _row("Button - Ads", 0, 5, "OnEnableDisableAdsClicked", "UI/Icons/Megaphone", RED, [_value("Text - Ads")],
              active=False),
+        _row("Button - ColorBlindPalette", 0, 6, "OnColorBlindPaletteClicked", "UI/Icons/Palette", BLUE,
+             [_value("Text - ColorBlindPalette")]),
     ]
     right = [
         _row("Button - Colors", 1, 0, "OnColorsClicked", "UI/Icons/Palette", AMBER, [_value("Text - Colors")]),
@@ -75,11 +77,13 @@ def build():
              [label("Text - Style", fill(TEXT_LEFT, 16, 20, 16), "", STYLE_SIZE, INK, "MiddleLeft", bold=True,
                     fit_min=24, spacing=1.1)],
              height=tall, light=True),
-        _row("Button - Console", None, 6, "OnEnableDisableInGameDebugger", "UI/Icons/Terminal", GREY,
+        _row("Button - LargeLetters", 1, 6, "OnLargeLettersClicked", "UI/Icons/Edit", GREEN,
+             [_value("Text - LargeLetters")]),
+        _row("Button - Console", None, 7, "OnEnableDisableInGameDebugger", "UI/Icons/Terminal", GREY,
              [_value("Text - Console")], active=False),
     ]
     rows = node("Rows", {"anchorMin": [0, 1], "anchorMax": [1, 1], "pivot": [0.5, 1], "anchoredPosition": [0, -TOP],
-                         "sizeDelta": [-2 * MARGIN, 7 * ROW + 6 * ROW_GAP]}, children=left + right)
+                         "sizeDelta": [-2 * MARGIN, 8 * ROW + 7 * ROW_GAP]}, children=left + right)
     content = [top_bar("Text - Title", "SETTINGS"), rows]
     r = C + "Rows/"
     fields = {
@@ -93,6 +97,8 @@ def build():
         "BackdropText": r + "Button - Backdrop/Text - Backdrop",
         "EnableDisableAdsText": r + "Button - Ads/Text - Ads",
         "GameStyleText": r + "Button - Style/Text - Style",
+        "ColorBlindPaletteText": r + "Button - ColorBlindPalette/Text - ColorBlindPalette",
+        "LargeLettersText": r + "Button - LargeLetters/Text - LargeLetters",
         "BackdropImage": r + "Button - Backdrop/Image - Backdrop",
         "QuestionSprite": "UI/Icons/Question",
         "InGameDebuggerButton": r + "Button - Console",
