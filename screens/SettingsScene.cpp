@@ -146,7 +146,9 @@ void SettingsScene::UpdateTexts() {
     const auto style = base::EnumFromString<GameStyle>(styleName);
     if (!style) throw base::FormatException("The game style option '" + styleName + "' is not a game style");
     const int level = *style == GameStyle::Match ? 0 : Service().UserLevel(*style);
-    Put(GameStyleText, StyleText(*style, level));
+    // The row says what it shows: the style that PLAY starts.
+    const std::string text = StyleText(*style, level);
+    Put(GameStyleText, text == "-" ? text : TavrinLocalizer::Localize("Style in use:") + " " + text);
 }
 
 template <class T>
