@@ -1,5 +1,6 @@
 #include "game/Game.h"
 
+#include <algorithm>
 #include <chrono>
 #include <exception>
 #include <utility>
@@ -57,6 +58,9 @@ base::Task<> Game::Start() {
         spdlog::error("{}", problem);
         throw NoWordsPlacedException(problem);
     }
+    BoardWords.clear();
+    for (auto words = Words; !words.empty(); words.pop()) BoardWords.push_back(words.top());
+    LevelRaised = false;
     InitGame();
     co_await Services->StartGame(Id, Type);
 }
@@ -174,6 +178,11 @@ base::Task<> Game::FinishGame() {
     Services->ProgressionEvent(won ? ProgressionStatus::Complete : ProgressionStatus::Fail,
                                base::Format("level{0}", PlayerLevel.Value()));
 
+    const ReportArguments arguments = Report(won, gold);
+    Scene->GoToReport(arguments);
+}
+
+ReportArguments Game::Report(bool won, int gold) const {
     ReportArguments arguments;
     arguments.Sprite = won ? ReportPicture::WellDone : ReportPicture::Failure;
     arguments.IsWon = won;
@@ -181,7 +190,17 @@ base::Task<> Game::FinishGame() {
     arguments.Style = Style;
     arguments.Rival = Rival;
     arguments.RivalUserId = 0;
-    Scene->GoToReport(arguments);
+    arguments.Reason = EndReason();
+    for (const std::u32string& word : BoardWords) arguments.Words.push_back(ToUtf8(word));
+    // The player's catches take the words from the first asked on.
+    arguments.WordsFound = std::clamp(WordCatches, 0, static_cast<int>(BoardWords.size()));
+    if (!IsSinglePlayer()) {
+        arguments.PlayerScore = WordCatches;
+        arguments.RivalScore = RivalWordCatches();
+        arguments.RivalName = RivalName();
+    }
+    if (LevelRaised) arguments.LevelReached = PlayerLevel.Value();
+    return arguments;
 }
 
 void Game::UseTry() {

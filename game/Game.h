@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/CancellationToken.h"
 #include "base/Exceptions.h"
@@ -71,6 +72,10 @@ public:
     std::function<std::string(std::string_view)> Localize;
     // The word-list text of a dictionary id.
     WordListSource ReadDictionaryText;
+    // The board's words in the order they are asked, kept at start for the report.
+    std::vector<std::u32string> BoardWords;
+    // Whether this game raised the player's level.
+    bool LevelRaised = false;
 
     // Mode-dependent reward factor.
     virtual float RewardRate() const = 0;
@@ -97,6 +102,14 @@ public:
     virtual base::Task<> DecreasePlayerLevel() = 0;
     // Whether the game is over.
     virtual bool CheckGameOver() const = 0;
+    // Why the game ended; meaningful once CheckGameOver holds.
+    virtual GameEndReason EndReason() const = 0;
+    // Words the rival caught; 0 without a rival.
+    virtual int RivalWordCatches() const { return 0; }
+    // The rival's shown name; empty without a rival.
+    virtual std::string RivalName() const { return {}; }
+    // What the report shows of this game: the result, the reason, the words, the scores, the level.
+    ReportArguments Report(bool won, int gold) const;
     // Releases the game: cancels its pending waits.
     virtual void Dispose();
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "game/GameEnums.h"
 
@@ -21,6 +22,7 @@ struct GameTexts {
     std::string RightLowerText;   // label of the menu button in solo styles
     std::string CatchWord;        // the word to find; empty when none is left
     std::string TimeText;         // the clock; empty in untimed styles
+    bool TimeUrgent = false;      // the clock is in its last seconds
 };
 
 // Which of the screen's pictures the report shows.
@@ -34,6 +36,13 @@ struct ReportArguments {
     GameStyle Style = GameStyle::Practice;          // style of the game played
     GameRival Rival = GameRival::Solo;              // rival of the game played
     std::int64_t RivalUserId = 0;                   // the rival's user id in a user match, else 0
+    GameEndReason Reason = GameEndReason::Quit;     // why the game ended
+    std::vector<std::string> Words;                 // the board's words in the order asked (UTF-8)
+    int WordsFound = 0;                             // how many of Words, from the first, the player caught
+    std::optional<int> PlayerScore;                 // words the player caught, in a match
+    std::optional<int> RivalScore;                  // words the rival caught, in a match
+    std::string RivalName;                          // the rival's shown name, in a match
+    std::optional<int> LevelReached;                // the new level when the game raised it
 };
 
 // One input block, given back when the hold is destroyed; it may outlive the screen that gave it.

@@ -36,7 +36,9 @@ void SoloGame::InitGame() {
 bool SoloGame::PuzzleSucceeded() const { return WordCountActual > 0 && WordCatches >= WordCountActual; }
 
 base::Task<> SoloGame::IncreasePlayerLevel() {
-    if (PlayerLevel.Increase()) co_await Services->IncreaseLevel(Style);
+    if (!PlayerLevel.Increase()) co_return;
+    LevelRaised = true;
+    co_await Services->IncreaseLevel(Style);
 }
 
 base::Task<> SoloGame::DecreasePlayerLevel() {
@@ -47,6 +49,12 @@ bool SoloGame::CheckGameOver() const {
     return IsQuit || WordCatches >= WordCountActual || TryCount >= MaxTryCount;
 }
 
+GameEndReason SoloGame::EndReason() const {
+    if (PuzzleSucceeded()) return GameEndReason::AllWordsFound;
+    if (!IsQuit && TryCount >= MaxTryCount) return GameEndReason::OutOfTries;
+    return GameEndReason::Quit;
+}
+
 void SoloGame::UpdateTexts() {
     GameTexts texts;
     texts.LeftUpperText = base::Format(Localize("Catch\n{0}/{1}"), WordCatches, WordCountActual);
@@ -55,6 +63,7 @@ void SoloGame::UpdateTexts() {
     texts.RightLowerText = Localize("MENU");
     texts.CatchWord = ToUtf8(CatchWord());
     texts.TimeText = TimeText();
+    texts.TimeUrgent = TimeUrgent();
     Scene->ShowTexts(texts);
 }
 
@@ -99,6 +108,11 @@ void TimedGame::Update() {
 }
 
 bool TimedGame::CheckGameOver() const { return SoloGame::CheckGameOver() || TimeLeftToFinish < 0.0f; }
+
+GameEndReason TimedGame::EndReason() const {
+    if (!PuzzleSucceeded() && !IsQuit && TimeLeftToFinish < 0.0f) return GameEndReason::TimeUp;
+    return SoloGame::EndReason();
+}
 
 std::string TimedGame::TimeText() const {
     // An overrun clock reads 00:00 rather than a negative time.

@@ -28,6 +28,8 @@ public:
     base::Task<> DecreasePlayerLevel() override;
     // Quit, all words caught, or tries used up.
     bool CheckGameOver() const override;
+    // All words found, else quit, else out of tries.
+    GameEndReason EndReason() const override;
     // The counters, the menu label, the catch word and the clock.
     void UpdateTexts() override;
 
@@ -37,6 +39,8 @@ public:
 protected:
     // The time label's text; empty in untimed styles.
     virtual std::string TimeText() const { return {}; }
+    // Whether the time label shows itself urgent; never in untimed styles.
+    virtual bool TimeUrgent() const { return false; }
 
 private:
     float _rewardRate;
@@ -75,6 +79,8 @@ public:
     float TimeToFinish = 0.0f;
     // The time left, seconds; below zero the game is over.
     float TimeLeftToFinish = 0.0f;
+    // From this many seconds left the clock shows itself urgent.
+    static constexpr float UrgentSeconds = 10.0f;
 
     // Always timed.
     bool IsTimedGamed() const override { return true; }
@@ -84,6 +90,8 @@ public:
     void Update() override;
     // The solo end rules, or the clock below zero.
     bool CheckGameOver() const override;
+    // As the solo styles, with the clock's end before the tries.
+    GameEndReason EndReason() const override;
     // Seconds per word from the placed words and the speed step, halves to even, at least TimeMin.
     int TimePerWord() const;
     // TimePerWord for `wordCountActual` words at speed step `speedLevel`.
@@ -92,6 +100,8 @@ public:
 protected:
     // The clock as "mm:ss", never below zero.
     std::string TimeText() const override;
+    // Whether the clock is in its last UrgentSeconds.
+    bool TimeUrgent() const override { return TimeLeftToFinish <= UrgentSeconds; }
 };
 
 // Timed, words up to 8 letters, first letters marked.

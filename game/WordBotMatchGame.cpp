@@ -71,6 +71,17 @@ bool WordBotMatchGame::CheckGameOver() const {
            WordBotWordCatches >= WordCountActual || TryCount >= MaxTryCount || WordBotTryCount >= MaxTryCount;
 }
 
+GameEndReason WordBotMatchGame::EndReason() const {
+    // In the order PuzzleSucceeded weighs them, so the reason agrees with the result.
+    if (WordCountActual > 0 && WordCatches >= WordCountActual) return GameEndReason::AllWordsFound;
+    if (WordBotTryCount >= MaxTryCount && WordBotWordCatches < WordCountActual) return GameEndReason::RivalOutOfTries;
+    if (IsQuit) return GameEndReason::Quit;
+    if (WordBotWordCatches >= WordCountActual) return GameEndReason::RivalWon;
+    if (TimeLeftToFinish < 0.0f) return GameEndReason::TimeUp;
+    if (TryCount >= MaxTryCount) return GameEndReason::OutOfTries;
+    return GameEndReason::Quit;
+}
+
 bool WordBotMatchGame::PuzzleSucceeded() const {
     // A board without words is never won (such a match does not start).
     if (WordCountActual <= 0) return false;
@@ -98,5 +109,6 @@ void WordBotMatchGame::UpdateTexts() {
     texts.RightLowerText = base::Format(Localize("Catch\n{0}/{1}"), WordBotWordCatches, WordCountActual);
     texts.CatchWord = ToUtf8(CatchWord());
     texts.TimeText = TimeText();
+    texts.TimeUrgent = TimeUrgent();
     Scene->ShowTexts(texts);
 }

@@ -45,6 +45,12 @@ public:
     void Update() override;
     // Quit, clock below zero, or either side has caught every word or used every try.
     bool CheckGameOver() const override;
+    // Who finished the board or ran out of tries, the quit, or the clock.
+    GameEndReason EndReason() const override;
+    // The bot's catches.
+    int RivalWordCatches() const override { return WordBotWordCatches; }
+    // "WordBot", localised.
+    std::string RivalName() const override { return Localize("WordBot"); }
     // Whether the player won the match; never when no word was placed.
     bool PuzzleSucceeded() const override;
     // Records the won match against the bot with the service.

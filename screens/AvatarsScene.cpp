@@ -1,5 +1,6 @@
 #include "screens/AvatarsScene.h"
 
+#include <algorithm>
 #include <chrono>
 #include <exception>
 #include <utility>
@@ -101,13 +102,26 @@ void AvatarsScene::Load() {
     }
 }
 
-void AvatarsScene::WriteHeader() {
-    auto* header = GetComponentInChildren<engine::Text>("Text - Header", true);
-    if (!header) return;
+int AvatarsScene::OwnedCount() const {
     int owned = 0;
     if (const auto* items = Table ? Table->Items<Json>() : nullptr)
         for (const Json& item : *items) owned += FlagOf(item, "isOwned") ? 1 : 0;
-    header->SetText(TavrinLocalizer::Localize(owned == 1 ? "AVATARS\n(First Avatar Is Free)" : "AVATARS"));
+    return owned;
+}
+
+long long AvatarsScene::PriceToPay(long long listedCost, int ownedCount) { return ownedCount == 1 ? 0 : listedCost; }
+
+std::string AvatarsScene::ConfirmationLine(long long price) {
+    return price == 0 ? TavrinLocalizer::Localize("Sure?\nFree")
+                      : base::Format(TavrinLocalizer::Localize("Sure?\n{0} Golds"), TavrinUtils::FormatGold(price));
+}
+
+void AvatarsScene::WriteHeader() {
+    if (auto* gold = GetComponentInChildren<engine::Text>("Text - Gold", true))
+        gold->SetText(TavrinUtils::FormatGold(std::max<long long>(0, Service().UserGold())));
+    auto* header = GetComponentInChildren<engine::Text>("Text - Header", true);
+    if (!header) return;
+    header->SetText(TavrinLocalizer::Localize(OwnedCount() == 1 ? "AVATARS\n(First Avatar Is Free)" : "AVATARS"));
 }
 
 void AvatarsScene::ShowSelectedAvatar(const std::string& name) {
@@ -142,14 +156,18 @@ void AvatarsScene::PopulateTableItem(engine::DisplayObject& row, const Json& ite
                                    : (costText ? costText->Owner().Rect().OffsetMax().x : 0.0f);
     const bool forSale = !owned && cost != 0;
 
+    const bool worn = !NameOf(item).empty() && NameOf(item) == Service().UserAvatar();
     if (open) {
         costLine = owned ? TavrinLocalizer::Localize("Are you sure to select?")
-                         : base::Format(TavrinLocalizer::Localize("Sure?\n{0} Golds"), gold);
+                         : ConfirmationLine(PriceToPay(cost, OwnedCount()));
         if (area) area->OpenButtons(rowWidth);
         costRight -= areaWidth / 2;
     } else {
         auto* left = Part<engine::Image>(row, "Image - BGLeft");
-        if (cost == 0) {
+        if (worn) {
+            costLine = TavrinLocalizer::Localize("In use");
+            if (left) left->SetColor(ToColor(GameConsts::LettrixGreen));
+        } else if (cost == 0) {
             costLine = TavrinLocalizer::Localize("Free");
             if (left) left->SetColor(ToColor(GameConsts::LettrixBlue));
         } else if (owned) {
@@ -167,7 +185,10 @@ void AvatarsScene::PopulateTableItem(engine::DisplayObject& row, const Json& ite
     }
     // The icon beside the cost line: the coin by a price, else the status in its colour.
     if (auto* status = Part<engine::Image>(row, "Image - Status")) {
-        if (forSale || open) {
+        if (worn && !open) {
+            status->Sprite = "UI/Icons/Check";
+            status->SetColor(ToColor(GameConsts::LettrixGreen));
+        } else if (forSale || open) {
             status->Sprite = "UI/Icons/Coin";
             status->SetColor(engine::Color::White());
         } else if (cost == 0) {
@@ -281,6 +302,8 @@ base::Task<> AvatarsScene::SelectAvatar(engine::DisplayObject* row, std::string 
     co_await base::Delay(FeedbackShown);
     ShowSelectedAvatar(name);
     if (!rowLife.expired() && feedback) feedback->SetActive(false);
+    // The "In use" mark moves to the new avatar.
+    if (Table) Table->RefreshItems();
 }
 
 base::Task<> AvatarsScene::ConfirmAvatar(engine::DisplayObject* row, std::string name, bool owned) {

@@ -20,8 +20,8 @@ public:
 
     // How long a row's result banner stays before it is hidden (and a selection shows at the top).
     static constexpr double FeedbackSeconds = 1.1;
-    // The banner colour of a confirmed choice.
-    static constexpr engine::Color ConfirmedColor{0, 1, 0, 1};
+    // The banner colour of a confirmed choice: a green dark enough for its white text (contrast about 5:1).
+    static constexpr engine::Color ConfirmedColor{23 / 255.0f, 128 / 255.0f, 77 / 255.0f, 1};
     // The banner colour of a refused purchase.
     static constexpr engine::Color RefusedColor{1, 0, 0, 1};
 
@@ -41,6 +41,12 @@ public:
     // and the list is loaded again. A row of no item does nothing.
     void OnConfirmClick(engine::DisplayObject& row);
 
+    // The gold buying an avatar listed at `listedCost` takes from a player who owns `ownedCount`
+    // avatars: nothing for the first one bought after the starting avatar, as the service charges.
+    static long long PriceToPay(long long listedCost, int ownedCount);
+    // The confirmation line of an avatar for sale at the real `price`: "Free" when it costs nothing.
+    static std::string ConfirmationLine(long long price);
+
     // The table row holding `object` (the object itself or one of its ancestors), or null.
     engine::DisplayObject* RowOf(engine::DisplayObject* object) const;
 
@@ -56,8 +62,10 @@ private:
     void OnRowButtonClicked(const engine::PointerEvent& event);
     void OnConfirmButtonClicked(const engine::PointerEvent& event);
 
-    // Writes "Text - Header" from the owned count of the listed items.
+    // Writes "Text - Header" from the owned count of the listed items, and the player's gold.
     void WriteHeader();
+    // Avatars the listed items mark as owned.
+    int OwnedCount() const;
     // Shows avatar `name` in "Image - SelectedAvatar" (kept when the catalogue has no picture for it).
     void ShowSelectedAvatar(const std::string& name);
     // Wears `name` and keeps the local profile showing it until the next fetch; not the screen's own

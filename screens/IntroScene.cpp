@@ -45,6 +45,8 @@ void IntroScene::OnScreenClick() { _clicked = true; }
 
 void IntroScene::OnAcceptClick() {
     if (PopupTermsPrivacy) PopupTermsPrivacy->SetActive(false);
+    // The tap on Accept is the tap to start: the menu follows as soon as loading is done.
+    _clicked = true;
     Application().SetUserOptionValue("TermsHasAccepted", true);
 }
 

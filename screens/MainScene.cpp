@@ -18,6 +18,7 @@
 #include "frame/TavrinUtils.h"
 #include "game/GameConsts.h"
 #include "screens/LettrixAds.h"
+#include "screens/PlayScene.h"
 #include "screens/PlayScreenRoute.h"
 #include "screens/Refusals.h"
 #include "screens/RootScene.h"
@@ -145,7 +146,7 @@ void MainScene::OnStart() {
 }
 
 void MainScene::OnLocalize() {
-    if (PlayText) PlayText->SetText(TavrinLocalizer::Localize("PLAY"));
+    if (PlayText) PlayText->SetText(TavrinLocalizer::Localize(PlayResumes() ? "RESUME" : "PLAY"));
     if (StyleText) StyleText->SetText(TavrinLocalizer::Localize(base::EnumToString(_currentStyle)));
     if (PVPText) PVPText->SetText(TavrinLocalizer::Localize("Versus"));
     if (SocialText) SocialText->SetText(TavrinLocalizer::Localize("Social"));
@@ -421,6 +422,12 @@ void MainScene::OnPVPClick() { GoTo("StyleScene"); }
 void MainScene::OnSocialClick() { GoTo("SocialScene"); }
 void MainScene::OnShopClick() { GoTo("ShopScene"); }
 void MainScene::OnHowToClick() { GoTo("TutorialScene"); }
+
+bool MainScene::PlayResumes() const {
+    if (!HasApplication()) return false;
+    const auto* kept = dynamic_cast<const PlayScene*>(Application().SceneManager().KeptScene("PlayScene"));
+    return kept && PlayScreenRoute::Resumes(*kept, ReadStyle(), GameRival::Solo);
+}
 
 void MainScene::OnPlayClick() {
     const GameStyle style = ReadStyle();

@@ -77,6 +77,8 @@ public:
     // Starts a solo game in the style of the option "GameStyle", or shows the kept one when it is a
     // solo game of that style (see PlayScreenRoute).
     void OnPlayClick();
+    // Whether PLAY shows the waiting game of the chosen style again (its label then reads RESUME).
+    bool PlayResumes() const;
     // Goes to "StyleScene", where a match style is chosen.
     void OnPVPClick();
     // Goes to "SocialScene".

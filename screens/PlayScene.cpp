@@ -556,6 +556,7 @@ void PlayScene::OnUpdate() {
     Pinch();
     TurnByKeys(deltaTime);
     if (_wheelZooming && (_wheelZoomIdle += deltaTime) >= WheelZoomRest) EndWheelZoom();
+    ShowTimeUrgency(deltaTime);
     SyncPlates();
 }
 
@@ -761,7 +762,46 @@ void PlayScene::OnMenuClicked() {
 }
 
 void PlayScene::OnQuitClicked() {
+    if (!_game || _game->IsQuit || _quitAsked) return;
+    _quitAsked = true;
+    TavrinSceneManager& manager = Application().SceneManager();
+    TavrinSceneArguments arguments;
+    arguments.Set("Title", TavrinLocalizer::Localize("QUIT"));
+    arguments.Set("Message", TavrinLocalizer::Localize("Do you want to quit this game?"));
+    arguments.Set("YesText", TavrinLocalizer::Localize("Yes"));
+    arguments.Set("NoText", TavrinLocalizer::Localize("No"));
+    // The game goes on under the question; owned by the screen, so no answer reaches a screen that has gone.
+    TavrinAsync::Run(*this, [this, &manager, arguments]() -> base::Task<> {
+        const int answer = co_await manager.Popup("YesNoPopupScene", arguments);
+        _quitAsked = false;
+        if (answer == 1) Quit();
+    });
+}
+
+void PlayScene::Quit() {
     if (_game) _game->IsQuit = true;
+}
+
+float PlayScene::UrgentScale(float seconds) {
+    const float phase = std::max(0.0f, seconds) * UrgentPulsesPerSecond * 2.0f * 3.14159265f;
+    return 1.0f + UrgentPulse * 0.5f * (1.0f - std::cos(phase));
+}
+
+void PlayScene::ShowTimeUrgency(float deltaTime) {
+    if (!TimeText) return;
+    if (!_timeColor) _timeColor = TimeText->GetColor();
+    engine::RectTransform& rect = TimeText->Owner().Rect();
+    if (!_timeUrgent) {
+        if (_urgentSeconds > 0 || TimeText->GetColor() != *_timeColor) {
+            TimeText->SetColor(*_timeColor);
+            rect.SetLocalScale(glm::vec3(1));
+        }
+        _urgentSeconds = 0;
+        return;
+    }
+    TimeText->SetColor(UrgentTimeColor);
+    rect.SetLocalScale(glm::vec3(UrgentScale(_urgentSeconds)));
+    _urgentSeconds += deltaTime;
 }
 
 void PlayScene::OnLocalize() {
@@ -807,6 +847,7 @@ void PlayScene::ShowTexts(const GameTexts& texts) {
     put(RightText2, texts.RightLowerText);
     put(CatchWordText, texts.CatchWord);
     put(TimeText, texts.TimeText);
+    _timeUrgent = texts.TimeUrgent;
 }
 
 void PlayScene::SetTimeLabelVisible(bool visible) {
@@ -931,6 +972,9 @@ void PlayScene::ClearActiveSceneInstance() {
 }
 
 void PlayScene::GoToReport(const ReportArguments& arguments) {
+    TavrinSceneManager& manager = Application().SceneManager();
+    // The game ended under the quit question: the question has no more to ask.
+    if (_quitAsked && manager.CurrentPopup()) manager.ClosePopup(0);
     TavrinSceneArguments args;
     args.Set("Sprite", arguments.Sprite == ReportPicture::WellDone ? ReportWelldoneSprite : ReportFailSprite);
     args.Set("IsWon", arguments.IsWon);
@@ -938,7 +982,15 @@ void PlayScene::GoToReport(const ReportArguments& arguments) {
     args.Set("Style", arguments.Style);
     args.Set("Rival", arguments.Rival);
     args.Set("RivalUserId", arguments.RivalUserId);
-    TavrinSceneManager& manager = Application().SceneManager();
+    args.Set("Reason", arguments.Reason);
+    std::string words;
+    for (const std::string& word : arguments.Words) words += (words.empty() ? "" : ",") + word;
+    args.Set("Words", words);
+    args.Set("WordsFound", arguments.WordsFound);
+    if (arguments.PlayerScore) args.Set("PlayerScore", *arguments.PlayerScore);
+    if (arguments.RivalScore) args.Set("RivalScore", *arguments.RivalScore);
+    if (!arguments.RivalName.empty()) args.Set("RivalName", arguments.RivalName);
+    if (arguments.LevelReached) args.Set("LevelReached", *arguments.LevelReached);
     TavrinAsync::Run([&manager, args]() { return manager.Go("ReportScene", args, true); });
 }
 

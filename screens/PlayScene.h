@@ -95,8 +95,12 @@ public:
     void OnPlateClick(const engine::PointerEvent& event);
     // Back to the menu; the screen stays in memory with its game.
     void OnMenuClicked();
-    // Ends the game as quit.
+    // Asks whether to quit; Yes ends the game as quit, No goes on with it.
     void OnQuitClicked();
+    // Ends the game as quit, without asking.
+    void Quit();
+    // Whether the quit question is open.
+    bool IsQuitAsked() const { return _quitAsked; }
     // The house banner was tapped.
     void OnAdClicked();
 
@@ -111,6 +115,13 @@ public:
     static float DragDegrees(float pixels, int speedOption) { return std::abs(pixels) / (25.0f / static_cast<float>(speedOption)); }
     // The coasting speed after one frame of `deltaTime` from `speed`.
     static float Coast(float speed, float deltaTime);
+    // The clock's colour in its last seconds, and how much it grows at the top of a pulse.
+    static constexpr engine::Color UrgentTimeColor{0.878f, 0.278f, 0.298f, 1.0f};
+    static constexpr float UrgentPulse = 0.15f;
+    // Pulses a second of the urgent clock.
+    static constexpr float UrgentPulsesPerSecond = 2.0f;
+    // The clock's scale `seconds` into its urgency: from 1 up to 1 + UrgentPulse and back, each pulse.
+    static float UrgentScale(float seconds);
     // The column's zoom range, and the zoom when none is stored.
     static constexpr float MinZoom = 0.8f;
     static constexpr float MaxZoom = 1.0f;
@@ -213,6 +224,8 @@ private:
     void LayOut();
     // Width over height of the column's picture (an estimate before the column is built).
     float PictureAspect() const;
+    // Reds and pulses the clock while the game says it is urgent; gives it back its look after.
+    void ShowTimeUrgency(float deltaTime);
     void EndWheelZoom();
     void StoreZoom(float before);
     engine::Transform3D& Plates() const;
@@ -247,4 +260,8 @@ private:
     bool _menuAttached = false;
     bool _rightLowerDisabled = false;
     std::string _randomBackdrop;
+    bool _quitAsked = false;
+    bool _timeUrgent = false;
+    float _urgentSeconds = 0;
+    std::optional<engine::Color> _timeColor;
 };

@@ -29,6 +29,14 @@ base::Task<> WaitForKeyboardEnd(std::shared_ptr<engine::ScreenKeyboard> keyboard
     }
 }
 
+// Waits until no pointer or touch is down, then a frame more: the click of the tap that ended a
+// keyboard arrives with its release.
+base::Task<> WaitForRelease(engine::Stage* stage, std::weak_ptr<char> life, base::CancellationToken token) {
+    while (!life.expired() && (stage->Input().TouchCount() > 0 || stage->Input().IsPointerDown(0)))
+        co_await base::NextFrame(token);
+    co_await base::NextFrame(token);
+}
+
 }  // namespace
 
 std::string ProfileScene::ShortFacebookIdText(const std::string& facebookUserId) {
@@ -49,6 +57,8 @@ void ProfileScene::WriteTexts() {
         {"Text - Title", "PROFILE"},
         {"Text - EntryTitle", "Enter your new name"},
         {"Text - Hint", "Letters, digits and _ (up to 12)"},
+        {"Text - NameOk", "OK"},
+        {"Text - NameCancel", "Cancel"},
     };
     for (const auto& [name, key] : labels)
         if (auto* text = GetComponentInChildren<engine::Text>(name, true)) text->SetText(TavrinLocalizer::Localize(key));
@@ -91,6 +101,16 @@ void ProfileScene::OnAvatarClicked() {
     TavrinAsync::Run([&manager]() { return manager.Go("AvatarsScene", {}, true); });
 }
 
+void ProfileScene::OnNameOkClick() {
+    _nameAnswer = NameAnswer::Ok;
+    if (_keyboard) _keyboard->Close();
+}
+
+void ProfileScene::OnNameCancelClick() {
+    _nameAnswer = NameAnswer::Cancel;
+    if (_keyboard) _keyboard->Close();
+}
+
 void ProfileScene::OnNameEditClick() {
     TavrinAsync::Run(*this, [this]() { return EditName(); });
 }
@@ -101,16 +121,23 @@ base::Task<> ProfileScene::EditName() {
     if (!stage) co_return;
 
     ShowNameEntry(true);
+    _nameAnswer = NameAnswer::None;
     engine::ScreenKeyboardOptions options;
     options.Field = NameInput;
     options.CharacterLimit = static_cast<int>(ProfileService::MaximumDisplayNameLength);
     auto keyboard = stage->Keyboard().Open("", options);
     _keyboard = keyboard;
     co_await WaitForKeyboardEnd(keyboard, Liveness(), Application().ExitToken());
+    // A press ends the keyboard before its button's click: a tap on OK takes the name, any other leaves it.
+    if (keyboard->Status() == engine::ScreenKeyboardStatus::LostFocus && _nameAnswer == NameAnswer::None)
+        co_await WaitForRelease(stage, Liveness(), Application().ExitToken());
+    const bool taken = keyboard->Status() == engine::ScreenKeyboardStatus::Done ||
+                       (keyboard->Status() == engine::ScreenKeyboardStatus::LostFocus && _nameAnswer == NameAnswer::Ok);
+    _nameAnswer = NameAnswer::None;
 
     // A failure (the profile could not be saved) still takes the entry away before it is reported.
     std::exception_ptr failure;
-    if (keyboard->Status() == engine::ScreenKeyboardStatus::Done) {
+    if (taken) {
         bool changed = false;
         try {
             changed = co_await Service().UpdateDisplayName(keyboard->Text());
@@ -163,5 +190,7 @@ void ProfileScene::Register(engine::SceneRegistry& registry) {
         .Field("NameInput", &ProfileScene::NameInput)
         .Handler("OnAvatarClicked", &ProfileScene::OnAvatarClicked)
         .Handler("OnNameEditClick", &ProfileScene::OnNameEditClick)
+        .Handler("OnNameOkClick", &ProfileScene::OnNameOkClick)
+        .Handler("OnNameCancelClick", &ProfileScene::OnNameCancelClick)
         .Handler("OnFacebookLinkButtonClicked", &ProfileScene::OnFacebookLinkButtonClicked);
 }

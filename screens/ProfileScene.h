@@ -32,6 +32,10 @@ public:
     void OnAvatarClicked();
     // Edits the display name with the on-screen keyboard.
     void OnNameEditClick();
+    // The name entry's OK: takes the typed name, as Return does.
+    void OnNameOkClick();
+    // The name entry's Cancel: keeps the name as it was, as Escape does.
+    void OnNameCancelClick();
     // Links the player's Facebook account.
     void OnFacebookLinkButtonClicked();
 
@@ -68,6 +72,9 @@ private:
     base::Task<> EditName();
     base::Task<> LinkFacebook();
 
+    // The entry's button answer while the name is edited.
+    enum class NameAnswer { None, Ok, Cancel };
+    NameAnswer _nameAnswer = NameAnswer::None;
     bool _facebookLinked = false;
     std::shared_ptr<engine::ScreenKeyboard> _keyboard;
 };

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 
 #include "base/Exceptions.h"
 #include "base/Scheduler.h"
@@ -21,7 +22,62 @@ engine::Button* ButtonAbove(const engine::Text* label) {
     return nullptr;
 }
 
+void Show(engine::Text* label, std::string text) {
+    if (!label) return;
+    label->Owner().SetActive(!text.empty());
+    label->SetText(std::move(text));
+}
+
 }  // namespace
+
+template <class T>
+T ReportScene::ArgumentOr(const char* name, T fallback) const {
+    if (!HasArguments()) return fallback;
+    try {
+        return Arguments().GetValue<T>(name, fallback);
+    } catch (const base::InvalidCastException&) {
+        return fallback;  // a report of a game is never refused over one argument
+    }
+}
+
+std::string ReportScene::ReasonLine(GameEndReason reason, const std::string& rivalName) {
+    switch (reason) {
+        case GameEndReason::AllWordsFound: return TavrinLocalizer::Localize("You found every word!");
+        case GameEndReason::TimeUp: return TavrinLocalizer::Localize("Time is up.");
+        case GameEndReason::OutOfTries: return TavrinLocalizer::Localize("You ran out of tries.");
+        case GameEndReason::RivalWon:
+            return base::Format(TavrinLocalizer::Localize("{0} found every word first."), rivalName);
+        case GameEndReason::RivalOutOfTries:
+            return base::Format(TavrinLocalizer::Localize("{0} ran out of tries."), rivalName);
+        case GameEndReason::Quit: return TavrinLocalizer::Localize("You quit the game.");
+    }
+    return {};
+}
+
+std::vector<std::string> ReportScene::SplitWords(const std::string& list) {
+    std::vector<std::string> words;
+    std::size_t start = 0;
+    while (start <= list.size()) {
+        const std::size_t comma = std::min(list.find(',', start), list.size());
+        std::string word = list.substr(start, comma - start);
+        // Rich-text marks in a word would be read as tags: such a word is shown without them.
+        std::erase_if(word, [](char c) { return c == '<' || c == '>' || c == ' ' || c == '\n'; });
+        if (!word.empty()) words.push_back(std::move(word));
+        start = comma + 1;
+    }
+    return words;
+}
+
+std::string ReportScene::WordList(const std::vector<std::string>& words, int found) {
+    std::string list;
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        if (!list.empty()) list += "   ";
+        // A tick as well as the colour, so the caught words stand out without colour vision.
+        list += static_cast<int>(i) < found ? "<color=#2BB673><b>\u2713" + words[i] + "</b></color>"
+                                            : "<color=#8A94AB>" + words[i] + "</color>";
+    }
+    return list;
+}
 
 engine::Button* ReportScene::NextButton() const { return ButtonAbove(NextText); }
 
@@ -58,6 +114,21 @@ void ReportScene::OnLocalize() {
         // The gold line is the label and its coin together.
         if (auto* line = Owner().FindInChildren("Gold", true)) line->SetActive(shown);
     }
+    const std::string rivalName = ArgumentOr<std::string>("RivalName", TavrinLocalizer::Localize("Rival"));
+    const bool reasonGiven = HasArguments() && Arguments().Has("Reason");
+    Show(ReasonText, reasonGiven ? ReasonLine(ArgumentOr("Reason", GameEndReason::Quit), rivalName) : std::string());
+    const bool scored = HasArguments() && Arguments().Has("PlayerScore") && Arguments().Has("RivalScore");
+    Show(ScoreText, scored ? base::Format(TavrinLocalizer::Localize("You {0} – {1} {2}"), ArgumentOr("PlayerScore", 0),
+                                          ArgumentOr("RivalScore", 0), rivalName)
+                           : std::string());
+    const bool levelReached = HasArguments() && Arguments().Has("LevelReached");
+    Show(LevelText, levelReached ? base::Format(TavrinLocalizer::Localize("Level {0} reached!"), ArgumentOr("LevelReached", 0))
+                                 : std::string());
+    const std::vector<std::string> words = SplitWords(ArgumentOr<std::string>("Words", ""));
+    if (WordsTitleText) WordsTitleText->SetText(TavrinLocalizer::Localize("Words of the board"));
+    if (WordsText) WordsText->SetText(WordList(words, ArgumentOr("WordsFound", 0)));
+    if (auto* card = Owner().FindInChildren("Words", true)) card->SetActive(!words.empty());
+
     const std::string menu = TavrinLocalizer::Localize("MENU");
     if (MenuText) MenuText->SetText(menu);
     if (auto* label = GetComponentInChildren<engine::Text>("Text - Menu", true)) label->SetText(menu);
@@ -136,6 +207,11 @@ void ReportScene::Register(engine::SceneRegistry& registry) {
         .Field("StatsText", &ReportScene::StatsText)
         .Field("MenuText", &ReportScene::MenuText)
         .Field("ResultText", &ReportScene::ResultText)
+        .Field("ReasonText", &ReportScene::ReasonText)
+        .Field("ScoreText", &ReportScene::ScoreText)
+        .Field("LevelText", &ReportScene::LevelText)
+        .Field("WordsTitleText", &ReportScene::WordsTitleText)
+        .Field("WordsText", &ReportScene::WordsText)
         .Handler("OnNextClicked", &ReportScene::OnNextClicked)
         .Handler("OnAgainClicked", &ReportScene::OnAgainClicked)
         .Handler("OnMenuClicked", &ReportScene::OnMenuClicked)

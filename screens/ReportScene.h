@@ -1,14 +1,17 @@
 #pragma once
-// The report after every game: won or lost, the gold earned, and the way on — the next game of the
+// The report after every game: won or lost and why it ended, the board's words (the caught ones
+// marked), a match's score, a level reached, the gold earned, and the way on — the next game of the
 // same style, the same match again, or the menu — with an interstitial advertisement first when
 // advertisements are on and it is time for one. Its buttons stay locked for its first second.
 
 #include <string>
+#include <vector>
 
 #include "engine/Button.h"
 #include "engine/Image.h"
 #include "engine/SceneRegistry.h"
 #include "engine/Text.h"
+#include "game/GameEnums.h"
 #include "screens/LettrixFrameScene.h"
 
 class ReportScene : public LettrixFrameScene {
@@ -22,6 +25,19 @@ public:
     engine::Text* StatsText = nullptr;
     engine::Text* MenuText = nullptr;
     engine::Text* ResultText = nullptr;
+    // Why the game ended, the match's score, the level reached, the word list's title and the words.
+    engine::Text* ReasonText = nullptr;
+    engine::Text* ScoreText = nullptr;
+    engine::Text* LevelText = nullptr;
+    engine::Text* WordsTitleText = nullptr;
+    engine::Text* WordsText = nullptr;
+
+    // The report's line for `reason`; `rivalName` names the rival where the line needs it.
+    static std::string ReasonLine(GameEndReason reason, const std::string& rivalName);
+    // The word list as rich text: the first `found` of `words` marked as caught, the rest dimmed.
+    static std::string WordList(const std::vector<std::string>& words, int found);
+    // The board's words from the "Words" argument, which lists them separated by commas.
+    static std::vector<std::string> SplitWords(const std::string& list);
 
     // The next button of a won solo game: the next game of the same style.
     void OnNextClicked();
@@ -53,6 +69,9 @@ protected:
 private:
     bool IsWon() const;
     bool IsMatch() const;
+    // The argument `name` as T, or `fallback` when absent or of another type.
+    template <class T>
+    T ArgumentOr(const char* name, T fallback) const;
     void SetButtonsInteractable(bool interactable);
     // Acts on the clicked flags; runs once a frame from the end of the start on.
     base::Task<> Step();

@@ -14,6 +14,7 @@
 #include "game/GameConsts.h"
 #include "services/AdvertisingService.h"
 #include "services/AnalyticsService.h"
+#include "engine/Button.h"
 #include "engine/Image.h"
 #include "engine/LogConsoleOverlay.h"
 #include "services/NotificationService.h"
@@ -214,7 +215,44 @@ base::Task<> RootScene::NetworkCheck() {
     bool sceneAllows = true;
     if (auto* scene = dynamic_cast<LettrixFrameScene*>(_application->SceneManager().ActiveScene()))
         sceneAllows = scene->ShowNoNetworkIndicator();
-    if (auto* indicator = _noNetworkIndicator.Get()) indicator->SetActive(_showNoNetworkIndicator && sceneAllows);
+    if (auto* indicator = _noNetworkIndicator.Get()) {
+        const bool shown = _showNoNetworkIndicator && sceneAllows && PlaceNoNetworkIndicator(*indicator);
+        indicator->SetActive(shown);
+    }
+}
+
+bool RootScene::PlaceNoNetworkIndicator(engine::DisplayObject& indicator) const {
+    TavrinSceneManager& manager = _application->SceneManager();
+    const engine::Rect screen = (indicator.Parent() ? indicator.Parent() : &Owner())->Rect().WorldRect();
+    std::vector<engine::Rect> controls;
+    const auto collect = [&](const TavrinScene* scene) {
+        if (!scene) return;
+        for (const engine::Button* button : scene->Owner().GetComponentsInChildren<engine::Button>()) {
+            if (!button->Interactable || !button->Owner().ActiveInHierarchy()) continue;
+            const engine::Rect rect = button->Owner().Rect().WorldRect();
+            // A tap-anywhere backdrop is no control the indicator could hide.
+            if (rect.Width >= screen.Width * 0.5f && rect.Height >= screen.Height * 0.5f) continue;
+            controls.push_back(rect);
+        }
+    };
+    collect(manager.ActiveScene());
+    collect(manager.ActivePopup());
+    const auto overlaps = [](const engine::Rect& a, const engine::Rect& b) {
+        return a.X < b.X + b.Width && b.X < a.X + a.Width && a.Y < b.Y + b.Height && b.Y < a.Y + a.Height;
+    };
+    constexpr float Inset = 32;
+    static constexpr glm::vec2 Places[] = {{1, 1}, {0, 1}, {1, 0}, {0, 0}, {0.5f, 1}, {0.5f, 0}, {1, 0.5f}, {0, 0.5f}};
+    engine::RectTransform& rect = indicator.Rect();
+    for (const glm::vec2 place : Places) {
+        rect.SetAnchors(place, place);
+        rect.SetPivot(place);
+        rect.SetAnchoredPosition({place.x == 1 ? -Inset : place.x == 0 ? Inset : 0.0f,
+                                  place.y == 1 ? -Inset : place.y == 0 ? Inset : 0.0f});
+        const engine::Rect at = rect.WorldRect();
+        if (std::none_of(controls.begin(), controls.end(), [&](const engine::Rect& c) { return overlaps(at, c); }))
+            return true;
+    }
+    return false;
 }
 
 // --- login ---

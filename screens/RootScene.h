@@ -88,6 +88,9 @@ private:
     void Configure();
     void SetUpNetworkCheck();
     base::Task<> NetworkCheck();
+    // Puts the indicator in the first corner (then edge middle) of the screen where it covers no
+    // control of the shown scene or popup; false, leaving it anywhere, when no place is free.
+    bool PlaceNoNetworkIndicator(engine::DisplayObject& indicator) const;
     base::Task<> Login();
     void PlayMusic(int index);
     void SetUpNotifications();

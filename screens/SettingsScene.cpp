@@ -152,7 +152,11 @@ void SettingsScene::UpdateTexts() {
     const auto style = base::EnumFromString<GameStyle>(styleName);
     if (!style) throw base::FormatException("The game style option '" + styleName + "' is not a game style");
     const int level = *style == GameStyle::Match ? 0 : Service().UserLevel(*style);
-    Put(GameStyleText, StyleText(*style, level));
+    // The row says what it shows, in a small caption line as the dictionary's: the style PLAY starts.
+    const std::string text = StyleText(*style, level);
+    Put(GameStyleText, text == "-" ? text
+                                   : "<size=28><color=#5C6780>" + TavrinLocalizer::Localize("Style in use") +
+                                         "</color></size>\n" + text);
 }
 
 template <class T>

@@ -24,8 +24,8 @@ class ShopScene : public LettrixFrameScene {
 public:
     using Clock = std::function<std::chrono::system_clock::time_point()>;
 
-    // The banner colour of a bought life.
-    static constexpr engine::Color PurchasedColor{0, 1, 0, 1};
+    // The banner colour of a bought life: a green dark enough for its white text (contrast about 5:1).
+    static constexpr engine::Color PurchasedColor{23 / 255.0f, 128 / 255.0f, 77 / 255.0f, 1};
     // The banner colour of a refused purchase or a failed invitation.
     static constexpr engine::Color RefusedColor{1, 0, 0, 1};
     // How long the invitation dialog may take to answer before the invitation counts as failed.

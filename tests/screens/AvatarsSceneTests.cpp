@@ -2,6 +2,8 @@
 // confirmation rule, wearing, buying with and without enough gold, all through real taps.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <optional>
 
@@ -119,11 +121,13 @@ TEST_F(Avatars, TextsFollowTheInterfaceLanguage) {
     OpenCatalogue(0, {}, "tr");
     EXPECT_EQ(TextOf("Text - Header"), "AVATARLAR\n(İlk Avatar Ücretsiz)");
     EXPECT_EQ(RowText("Owl", "Text - Name"), "Baykuş");
-    EXPECT_EQ(RowText("Owl", "Text - Cost"), "Ücretsiz");
+    EXPECT_EQ(RowText("Owl", "Text - Cost"), "Kullanımda");  // worn
+    EXPECT_EQ(RowText("Fox", "Text - Cost"), "Ücretsiz");
     EXPECT_EQ(RowText("Dragon", "Text - Cost"), "1.000 Altın");  // grouped as Turkish groups thousands
     Tap("Avatar - Cat");
     RunSeconds(0.1);
-    EXPECT_EQ(RowText("Cat", "Text - Cost"), "Emin misin?\n150 Altın");
+    // Listed at 150, free as the first one bought.
+    EXPECT_EQ(RowText("Cat", "Text - Cost"), "Emin misin?\nÜcretsiz");
 }
 
 TEST_F(Avatars, RowsShowCostAndStatusInTheirColours) {
@@ -138,7 +142,7 @@ TEST_F(Avatars, RowsShowCostAndStatusInTheirColours) {
         {"Owl", "Free", ToColor(GameConsts::LettrixBlue)},     // owned and free
         {"Fox", "Free", ToColor(GameConsts::LettrixBlue)},     // free, not owned
         {"Cat", "Purchased", ToColor(GameConsts::LettrixGreen)},
-        {"Panda", "Purchased", ToColor(GameConsts::LettrixGreen)},
+        {"Panda", "In use", ToColor(GameConsts::LettrixGreen)},  // bought and worn
         {"Penguin", "250 Golds", neutral},
         {"Dragon", "1,000 Golds", neutral},
     };
@@ -236,7 +240,7 @@ TEST_F(Avatars, ConfirmingBuysWithEnoughGold) {
     EXPECT_EQ(Service().UserGold(), 500);
     RunSeconds(0.1);
     EXPECT_EQ(TextOf("Text - Header"), "AVATARS") << "the list is loaded again";
-    EXPECT_EQ(RowText("Cat", "Text - Cost"), "Purchased");
+    EXPECT_EQ(RowText("Cat", "Text - Cost"), "In use") << "bought and worn";
     EXPECT_FALSE(ConfirmOpen("Cat"));
 
     Tap("Avatar - Panda");
@@ -248,7 +252,8 @@ TEST_F(Avatars, ConfirmingBuysWithEnoughGold) {
     EXPECT_TRUE(Owns("Panda"));
     EXPECT_EQ(Service().UserAvatar(), "Panda");
     EXPECT_EQ(SelectedSprite(), "Avatar/Panda");
-    EXPECT_EQ(RowText("Panda", "Text - Cost"), "Purchased");
+    EXPECT_EQ(RowText("Panda", "Text - Cost"), "In use") << "bought and worn";
+    EXPECT_EQ(RowText("Cat", "Text - Cost"), "Purchased");
     EXPECT_EQ(LeftColor("Panda"), ToColor(GameConsts::LettrixGreen));
     RunSeconds(1.1);
     EXPECT_FALSE(Feedback("Panda").ActiveSelf());
@@ -296,3 +301,72 @@ TEST_F(Avatars, AnOpenConfirmationOfAnOwnedAvatarAsksToSelect) {
 }
 
 }  // namespace
+
+namespace {
+
+// The contrast ratio of two colours by their relative luminance.
+double Contrast(engine::Color a, engine::Color b) {
+    const auto channel = [](float c) { return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); };
+    const auto luminance = [&](engine::Color c) {
+        return 0.2126 * channel(c.R) + 0.7152 * channel(c.G) + 0.0722 * channel(c.B);
+    };
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+}  // namespace
+
+TEST(AvatarPrice, TheFirstAvatarBoughtAfterTheStartingOneIsFree) {
+    struct Case {
+        long long listed;
+        int owned;
+        long long paid;
+    };
+    for (const Case c : {Case{1000, 1, 0}, Case{150, 1, 0}, Case{1000, 2, 1000}, Case{250, 5, 250}, Case{0, 3, 0},
+                         Case{250, 0, 250}}) {
+        SCOPED_TRACE(std::to_string(c.listed) + " with " + std::to_string(c.owned) + " owned");
+        EXPECT_EQ(AvatarsScene::PriceToPay(c.listed, c.owned), c.paid);
+    }
+}
+
+// The confirmation asks for the gold that will really go, the gold is on screen, and the avatar
+// worn is marked; the banner's white text reads on its green.
+TEST_F(Avatars, TheConfirmationShowsThePriceReallyPaidBesideTheGoldAndTheWornAvatarIsMarked) {
+    OpenCatalogue(300);  // Owl owned and worn
+    EXPECT_EQ(AvatarsScene::ConfirmationLine(0), "Sure?\nFree");
+    EXPECT_EQ(AvatarsScene::ConfirmationLine(1000), "Sure?\n1,000 Golds");
+    EXPECT_EQ(TextOf("Text - Gold"), "300");
+    EXPECT_EQ(RowText("Owl", "Text - Cost"), "In use");
+    EXPECT_EQ(LeftColor("Owl"), ToColor(GameConsts::LettrixGreen));
+
+    Tap("Avatar - Cat");  // listed at 150, free as the first one bought
+    RunSeconds(0.7);
+    EXPECT_EQ(RowText("Cat", "Text - Cost"), "Sure?\nFree");
+    Tap("Avatar - Cat/ActionButtons/Button - Confirm");
+    RunSeconds(0.2);
+    EXPECT_EQ(RowText("Cat", "Text - FeedBack"), "PURCHASED");
+    EXPECT_EQ(Service().UserGold(), 300) << "nothing was taken";
+    RunSeconds(1.2);
+    EXPECT_EQ(RowText("Cat", "Text - Cost"), "In use");
+    EXPECT_EQ(RowText("Owl", "Text - Cost"), "Free");
+
+    Tap("Avatar - Penguin");  // now the listed price
+    RunSeconds(0.7);
+    EXPECT_EQ(RowText("Penguin", "Text - Cost"), "Sure?\n250 Golds");
+    Tap("Avatar - Penguin/ActionButtons/Button - Confirm");
+    RunSeconds(1.5);
+    EXPECT_EQ(Service().UserGold(), 50);
+    EXPECT_EQ(TextOf("Text - Gold"), "50");
+    EXPECT_EQ(RowText("Penguin", "Text - Cost"), "In use");
+    EXPECT_EQ(RowText("Cat", "Text - Cost"), "Purchased");
+
+    // Wearing an owned one moves the mark.
+    Tap("Avatar - Cat");
+    RunSeconds(1.5);
+    EXPECT_EQ(RowText("Cat", "Text - Cost"), "In use");
+    EXPECT_EQ(RowText("Penguin", "Text - Cost"), "Purchased");
+
+    const engine::Color white = engine::Color::White();
+    EXPECT_GE(Contrast(white, AvatarsScene::ConfirmedColor), 4.5) << "PURCHASED reads on its green";
+    EXPECT_TRUE(application->unhandled.empty());
+}

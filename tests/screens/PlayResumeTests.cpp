@@ -7,6 +7,7 @@
 
 #include "base/EnumNames.h"
 #include "game/GameEnums.h"
+#include "screens/MainScene.h"
 #include "screens/PlayScene.h"
 #include "support/ScreenFixture.h"
 
@@ -94,5 +95,52 @@ INSTANTIATE_TEST_SUITE_P(StyleAndRival, PlayResume,
                                            ResumeCase{PacedSolo, Bot, false}, ResumeCase{Bot, Bot, true},
                                            ResumeCase{Bot, PacedSolo, false}),
                          [](const auto& info) { return Name(info.param.First) + "Then" + Name(info.param.Second); });
+
+// The menu's PLAY says RESUME exactly while PLAY would bring back a waiting game.
+class PlayLabel : public PlayResume {
+protected:
+    std::string Label() { return Scene<MainScene>().PlayText->GetText(); }
+};
+
+TEST_F(PlayLabel, PlaySaysResumeWhileAGameOfTheChosenStyleWaits) {
+    Open();
+    EXPECT_EQ(Label(), "PLAY");
+    StartFromMenu(PacedSolo);
+    LeaveForMenu();
+    EXPECT_EQ(Label(), "RESUME");
+    EXPECT_TRUE(Scene<MainScene>().PlayResumes());
+
+    TavrinLocalizer::SetCurrentLanguage("tr");
+    Manager().Localize();
+    EXPECT_EQ(Label(), "DEVAM ET");
+    TavrinLocalizer::SetCurrentLanguage("en");
+    Manager().Localize();
+
+    // Another style chosen: PLAY starts a new game, and says so.
+    application->SetUserOptionValue<std::string>("GameStyle", "Casual");
+    Manager().Localize();
+    EXPECT_EQ(Label(), "PLAY");
+    application->SetUserOptionValue<std::string>("GameStyle", "Paced");
+    Manager().Localize();
+    EXPECT_EQ(Label(), "RESUME");
+
+    // A waiting match is not resumed by PLAY.
+    StartFromMenu(Bot);
+    LeaveForMenu();
+    EXPECT_EQ(Label(), "PLAY");
+    EXPECT_FALSE(Scene<MainScene>().PlayResumes());
+
+    // A game that has ended waits no more.
+    Tap("@OnPlayClick");
+    ASSERT_TRUE(WaitForScene("PlayScene"));
+    ASSERT_TRUE(RunUntil([&] { return Scene<PlayScene>().IsStarted() && Scene<PlayScene>().CurrentGame(); }));
+    Scene<PlayScene>().Quit();
+    ASSERT_TRUE(WaitForScene("ReportScene"));
+    RunSeconds(1.2);
+    Tap("ReportScene.MenuText");
+    ASSERT_TRUE(WaitForScene("MainScene"));
+    EXPECT_EQ(Label(), "PLAY");
+    EXPECT_TRUE(application->unhandled.empty()) << application->unhandled.front();
+}
 
 }  // namespace

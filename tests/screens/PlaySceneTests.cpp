@@ -34,6 +34,8 @@
 #include "platform/Pictures.h"
 #include "platform/PreferencesStore.h"
 #include "platform/SdlRenderer.h"
+#include "game/SoloGames.h"
+#include "screens/GenericPopups.h"
 #include "screens/LettrixApplication.h"
 #include "screens/LettrixScenes.h"
 #include "screens/PlayScene.h"
@@ -138,6 +140,25 @@ protected:
         Frame({platform::PointerDown{0, screen.x, screen.y}});
         Frame({platform::PointerUp{0, screen.x, screen.y}});
         RunUntilInputEnabled();
+    }
+
+    // The quit question QUIT opened, once it has slid in; null when none opened.
+    YesNoPopupScene* QuitQuestion() {
+        for (int i = 0; i < 60 && !dynamic_cast<YesNoPopupScene*>(Manager().ActivePopup()); ++i) Frame();
+        auto* popup = dynamic_cast<YesNoPopupScene*>(Manager().ActivePopup());
+        if (popup) RunSeconds(YesNoPopupScene::SlideSeconds + 0.1);
+        return popup;
+    }
+    // Taps QUIT, then the question's Yes (or No).
+    void TapQuit(bool yes = true) {
+        engine::DisplayObject* quit = Scene().Owner().FindInChildren("Button - Quit", true);
+        ASSERT_NE(quit, nullptr);
+        Tap(CentreOf(*quit));
+        YesNoPopupScene* question = QuitQuestion();
+        ASSERT_NE(question, nullptr) << "QUIT asks first";
+        engine::Text* answer = yes ? question->YesText : question->NoText;
+        ASSERT_NE(answer, nullptr);
+        Tap(CentreOf(answer->Owner()));
     }
 
     TavrinSceneManager& Manager() { return application->SceneManager(); }
@@ -667,7 +688,7 @@ TEST_F(PlayScreenZoom, TwoFingersZoomTheColumnWithinBoundsAndTheZoomIsKept) {
     EXPECT_EQ(CurrentGame().TryCount, 0);
 
     // The next game starts with the zoom of this one.
-    scene.OnQuitClicked();
+    scene.Quit();
     RunSeconds(1);
     RunUntilInputEnabled();
     ASSERT_EQ(Manager().ActiveSceneName(), "ReportScene");
@@ -735,7 +756,7 @@ TEST_F(PlayScreenZoom, AStoredZoomOutsideTheBoundsOrUnreadableIsHeldInThem) {
         if (!application) {
             Play();
         } else {
-            Scene().OnQuitClicked();
+            Scene().Quit();
             RunSeconds(1);
             RunUntilInputEnabled();
             ASSERT_EQ(Manager().ActiveSceneName(), "ReportScene");
@@ -941,7 +962,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(PlayScreen, AStyleAboveMatchIsUnsupported) {
     Play();
-    Scene().OnQuitClicked();
+    Scene().Quit();
     RunSeconds(1);
     RunUntilInputEnabled();
     ASSERT_EQ(Manager().ActiveSceneName(), "ReportScene");
@@ -997,7 +1018,7 @@ TEST_F(PlayScreen, AFinishThatCannotBeSavedKeepsNothingAndGoesBackWithTheReason)
             }
             EXPECT_EQ(caught, words) << "every word caught with one tap each";
         } else {
-            Scene().OnQuitClicked();
+            Scene().Quit();
         }
         for (int i = 0; i < 600 && !Manager().ActivePopup(); ++i) Frame();
         EXPECT_EQ(Manager().ActiveSceneName(), "MainScene");
@@ -1039,7 +1060,7 @@ TEST_F(PlayScreen, TheGameIsFilledFromTheArgumentsAndOptions) {
 TEST_F(PlayScreen, TwoGamesGetDifferentIds) {
     Play();
     const std::string first = CurrentGame().Id;
-    Scene().OnQuitClicked();
+    Scene().Quit();
     RunSeconds(1);
     RunUntilInputEnabled();
     auto again = Manager().Go("PlayScene", TavrinSceneArguments::FromCommandLine({"Style=Paced", "Rival=Solo"}));
@@ -1099,7 +1120,7 @@ TEST_F(PlayScreen, QuitEndsTheGameAtTheNextFrameThatTakesInputAndOpensTheReport)
     PlayScene& scene = Scene();
     Game& game = CurrentGame();
     Manager().DisableInput();
-    scene.OnQuitClicked();
+    scene.Quit();
     EXPECT_TRUE(game.IsQuit);
     RunSeconds(0.5);
     EXPECT_FALSE(game.IsGameOver);  // no end check while input is blocked
@@ -1122,11 +1143,9 @@ TEST_F(PlayScreen, QuitEndsTheGameAtTheNextFrameThatTakesInputAndOpensTheReport)
     EXPECT_TRUE(application->unhandled.empty());
 }
 
-TEST_F(PlayScreen, TheQuitButtonEndsTheGame) {
+TEST_F(PlayScreen, TheQuitButtonEndsTheGameOnceYesIsAnswered) {
     Play();
-    engine::DisplayObject* quit = Scene().Owner().FindInChildren("Button - Quit", true);
-    ASSERT_NE(quit, nullptr);
-    Tap(CentreOf(*quit));
+    TapQuit(true);
     RunSeconds(1);
     RunUntilInputEnabled();
     ASSERT_EQ(Manager().ActiveSceneName(), "ReportScene");
@@ -1146,7 +1165,7 @@ TEST_F(PlayScreen, WithTheBannerShownQuitIsAboveItAndATapQuits) {
     const float bannerTop = Scene().BannerView->Rect().WorldRect().Max().y;
     EXPECT_GE(quit->Rect().WorldRect().Min().y, bannerTop);
     EXPECT_GE(frame->Rect().WorldRect().Min().y, bannerTop);
-    Tap(CentreOf(*quit));
+    TapQuit(true);
     RunSeconds(1);
     RunUntilInputEnabled();
     EXPECT_EQ(Manager().ActiveSceneName(), "ReportScene");
@@ -1309,5 +1328,147 @@ INSTANTIATE_TEST_SUITE_P(LanguagesAndGames, PlayScreenTopBar,
                          [](const auto& info) {
                              return info.param.Language + "_" + info.param.Rival + "_" + std::to_string(info.param.Width);
                          });
+
+// QUIT asks first: No goes on with the same game (its clock, its picks), Yes quits it.
+TEST_F(PlayScreen, QuitAsksFirstAndNoGoesOnWithTheGame) {
+    Play();
+    Game& game = CurrentGame();
+    engine::DisplayObject* quit = Scene().Owner().FindInChildren("Button - Quit", true);
+    ASSERT_NE(quit, nullptr);
+    Tap(CentreOf(*quit));
+    YesNoPopupScene* question = QuitQuestion();
+    ASSERT_NE(question, nullptr);
+    EXPECT_EQ(question->TitleText->GetText(), "QUIT");
+    EXPECT_EQ(question->MessageText->GetText(), "Do you want to quit this game?");
+    EXPECT_EQ(question->YesText->GetText(), "Yes");
+    EXPECT_EQ(question->NoText->GetText(), "No");
+    EXPECT_FALSE(game.IsQuit) << "nothing ends before the answer";
+    EXPECT_TRUE(Scene().IsQuitAsked());
+    auto& paced = dynamic_cast<TimedGame&>(game);
+    const float before = paced.TimeLeftToFinish;
+    RunSeconds(0.5);
+    EXPECT_LT(paced.TimeLeftToFinish, before) << "the game goes on under the question";
+
+    Tap(CentreOf(question->NoText->Owner()));
+    RunSeconds(0.5);
+    EXPECT_EQ(Manager().ActivePopup(), nullptr);
+    EXPECT_FALSE(game.IsQuit);
+    EXPECT_FALSE(game.IsGameOver);
+    EXPECT_FALSE(Scene().IsQuitAsked());
+    ASSERT_EQ(Manager().ActiveSceneName(), "PlayScene");
+    EXPECT_EQ(Scene().CurrentGame(), &game);
+    // The game takes picks again.
+    const auto plate = Scene().CatchPlate();
+    ASSERT_TRUE(plate);
+    Scene().BringToFront(*plate);
+    Frame();
+    Tap(Scene().PlateScreenPosition(*plate));
+    RunSeconds(1);
+    EXPECT_EQ(game.WordCatches, 1);
+
+    // The back key answers No too.
+    Tap(CentreOf(*quit));
+    ASSERT_NE(QuitQuestion(), nullptr);
+    Manager().HandlePhysicalBack();
+    RunSeconds(0.5);
+    EXPECT_EQ(Manager().ActivePopup(), nullptr);
+    EXPECT_FALSE(game.IsQuit);
+    EXPECT_EQ(Manager().ActiveSceneName(), "PlayScene");
+
+    TapQuit(true);
+    RunSeconds(1);
+    RunUntilInputEnabled();
+    ASSERT_EQ(Manager().ActiveSceneName(), "ReportScene");
+    const TavrinSceneArguments& arguments = Manager().ActiveScene()->Arguments();
+    EXPECT_EQ(arguments.GetValue<GameEndReason>("Reason"), GameEndReason::Quit);
+    EXPECT_EQ(arguments.GetValue<int>("WordsFound"), 1);
+    EXPECT_TRUE(application->unhandled.empty()) << application->unhandled.front();
+}
+
+// A game that ends by itself while the question is open needs no answer: the question goes with it.
+TEST_F(PlayScreen, AGameThatEndsUnderTheQuitQuestionClosesItAndReportsItsOwnEnd) {
+    Play();
+    auto& paced = dynamic_cast<TimedGame&>(CurrentGame());
+    engine::DisplayObject* quit = Scene().Owner().FindInChildren("Button - Quit", true);
+    ASSERT_NE(quit, nullptr);
+    Tap(CentreOf(*quit));
+    ASSERT_NE(QuitQuestion(), nullptr);
+    paced.TimeLeftToFinish = 0.05f;
+    for (int i = 0; i < 300 && Manager().ActiveSceneName() != "ReportScene"; ++i) Frame();
+    RunUntilInputEnabled();
+    ASSERT_EQ(Manager().ActiveSceneName(), "ReportScene");
+    EXPECT_EQ(Manager().ActivePopup(), nullptr);
+    EXPECT_EQ(Manager().ActiveScene()->Arguments().GetValue<GameEndReason>("Reason"), GameEndReason::TimeUp);
+    EXPECT_TRUE(application->unhandled.empty()) << application->unhandled.front();
+}
+
+// The report gets the words of the board, the caught ones first, and why the game ended.
+TEST_F(PlayScreen, TheReportGetsTheBoardsWordsAndTheEndReason) {
+    Play("Casual");
+    Game& game = CurrentGame();
+    std::string words;
+    for (const std::u32string& word : game.BoardWords) words += (words.empty() ? "" : ",") + Game::ToUtf8(word);
+    const int count = game.WordCountActual;
+    for (int caught = 0; caught < count + 5 && Manager().ActiveSceneName() == "PlayScene"; ++caught) {
+        const auto plate = Scene().CatchPlate();
+        if (!plate) break;
+        Scene().BringToFront(*plate);
+        Frame();
+        Tap(Scene().PlateScreenPosition(*plate));
+    }
+    RunSeconds(1.5);
+    RunUntilInputEnabled();
+    ASSERT_EQ(Manager().ActiveSceneName(), "ReportScene");
+    const TavrinSceneArguments& arguments = Manager().ActiveScene()->Arguments();
+    EXPECT_EQ(arguments.GetValue<GameEndReason>("Reason"), GameEndReason::AllWordsFound);
+    EXPECT_EQ(arguments.GetValue<std::string>("Words"), words);
+    EXPECT_EQ(arguments.GetValue<int>("WordsFound"), count);
+    EXPECT_EQ(arguments.GetValue<int>("LevelReached"), 1);
+    EXPECT_FALSE(arguments.Has("PlayerScore"));
+}
+
+// From ten seconds left the clock is red and pulses; with more time it looks as it always did.
+TEST_F(PlayScreen, TheClocksLastTenSecondsAreRedAndPulse) {
+    Play();
+    auto& paced = dynamic_cast<TimedGame&>(CurrentGame());
+    engine::Text* clock = Scene().TimeText;
+    ASSERT_NE(clock, nullptr);
+    ASSERT_TRUE(clock->Owner().ActiveInHierarchy());
+    const engine::Color calm = clock->GetColor();
+    ASSERT_NE(calm, PlayScene::UrgentTimeColor);
+
+    paced.TimeLeftToFinish = 10.6f;
+    RunSeconds(0.25);
+    EXPECT_EQ(clock->GetColor(), calm) << "10.3 s left is not urgent yet";
+    EXPECT_FLOAT_EQ(clock->Owner().Rect().LocalScale().x, 1.0f);
+
+    RunSeconds(0.5);  // past 10 s
+    EXPECT_EQ(clock->GetColor(), PlayScene::UrgentTimeColor);
+    float smallest = 10, largest = 0;
+    for (int i = 0; i < 60; ++i) {
+        Frame();
+        const float scale = clock->Owner().Rect().LocalScale().x;
+        smallest = std::min(smallest, scale);
+        largest = std::max(largest, scale);
+    }
+    EXPECT_EQ(clock->GetColor(), PlayScene::UrgentTimeColor);
+    EXPECT_NEAR(smallest, 1.0f, 0.02f) << "it pulses: back to its size";
+    EXPECT_NEAR(largest, 1.0f + PlayScene::UrgentPulse, 0.02f) << "it pulses: grown";
+
+    // More time again (as a test can give): the clock is calm again.
+    paced.TimeLeftToFinish = 30.0f;
+    Frame();
+    EXPECT_EQ(clock->GetColor(), calm);
+    EXPECT_FLOAT_EQ(clock->Owner().Rect().LocalScale().x, 1.0f);
+}
+
+TEST(PlaySceneUrgentScale, PulsesFromItsSizeToTheLargestAndBack) {
+    EXPECT_FLOAT_EQ(PlayScene::UrgentScale(0), 1.0f);
+    const float half = 0.5f / PlayScene::UrgentPulsesPerSecond;
+    EXPECT_NEAR(PlayScene::UrgentScale(half / 2), 1.0f + PlayScene::UrgentPulse / 2, 1e-4f);
+    EXPECT_NEAR(PlayScene::UrgentScale(half), 1.0f + PlayScene::UrgentPulse, 1e-4f);
+    EXPECT_NEAR(PlayScene::UrgentScale(2 * half), 1.0f, 1e-4f);
+    EXPECT_FLOAT_EQ(PlayScene::UrgentScale(-3), 1.0f);
+}
 
 }  // namespace

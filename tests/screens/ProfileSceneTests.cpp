@@ -202,3 +202,42 @@ TEST_F(Profile, TheAvatarOpensTheCatalogue) {
 }
 
 }  // namespace
+
+namespace {
+
+// OK takes the typed name as Return does, Cancel keeps the old one as Escape does; both close the entry.
+TEST_F(Profile, TheNameEntryHasOkAndCancel) {
+    OpenProfile();
+    StartEditing();
+    EXPECT_EQ(TextOf("Text - NameOk"), "OK");
+    EXPECT_EQ(TextOf("Text - NameCancel"), "Cancel");
+    EXPECT_TRUE(driver.IsActive("@OnNameOkClick"));
+    EXPECT_TRUE(driver.IsActive("@OnNameCancelClick"));
+    struct Case {
+        const char* button;
+        const char* typed;
+        const char* name;     // the name afterwards
+        const char* banner;   // the banner shown, or "" for none
+    };
+    for (const Case& c : {Case{"@OnNameCancelClick", "Other_1", "Ayla_7", ""},
+                          Case{"@OnNameOkClick", "Nova_2", "Nova_2", "NAME CHANGED"},
+                          Case{"@OnNameOkClick", "no spaces!", "Nova_2", "INVALID NAME"}}) {
+        SCOPED_TRACE(std::string(c.button) + " " + c.typed);
+        if (!Screen().Keyboard()) StartEditing();
+        driver.Type(c.typed);
+        Tap(c.button);
+        RunSeconds(0.1);
+        EXPECT_EQ(Service().UserDisplayName(), c.name);
+        EXPECT_EQ(Name(), c.name);
+        EXPECT_FALSE(EntryShown());
+        EXPECT_FALSE(Screen().Keyboard());
+        EXPECT_EQ(Banner("ActionButtons").ActiveSelf(), *c.banner != '\0');
+        if (*c.banner) {
+            EXPECT_EQ(BannerText("ActionButtons"), c.banner);
+        }
+        RunSeconds(2);  // the banner fades
+    }
+    EXPECT_TRUE(application->unhandled.empty());
+}
+
+}  // namespace

@@ -270,3 +270,111 @@ TEST_F(InterstitialAdSpacing, TheFirstUseStartsTheSpacingWhateverItIs) {
 }
 
 }  // namespace
+
+// --- why the game ended, its words and scores ---
+
+class ReportContents : public ScreenFixture {
+protected:
+    // Opens the report straight from the command line's arguments, in `language`.
+    void OpenReport(std::vector<std::string> arguments, const std::string& language = "en") {
+        preferences.SetString("Language", "S:" + language);
+        Open("ReportScene", arguments);
+    }
+    // Takes the report and its application away, for another OpenReport.
+    void Close() {
+        ClearStage();
+        RunSeconds(0.1);
+        application.reset();
+        TavrinLocalizer::Reset();
+    }
+    ReportScene& Screen() { return Scene<ReportScene>(); }
+    bool Shown(engine::Text* text) { return text && text->Owner().ActiveInHierarchy(); }
+};
+
+struct ReasonCase {
+    const char* reason;
+    const char* rival;
+    const char* english;
+    const char* turkish;
+};
+
+class ReportReasons : public ReportContents, public ::testing::WithParamInterface<ReasonCase> {};
+
+TEST_P(ReportReasons, TheReportSaysWhyTheGameEnded) {
+    const ReasonCase& c = GetParam();
+    for (const auto& [language, expected] : {std::pair{"en", c.english}, std::pair{"tr", c.turkish}}) {
+        SCOPED_TRACE(language);
+        std::vector<std::string> arguments{"Style=Match", "Rival=WordBot", "IsWon=false", std::string("Reason=") + c.reason};
+        if (*c.rival) arguments.push_back(std::string("RivalName=") + c.rival);
+        OpenReport(arguments, language);
+        ASSERT_NE(Screen().ReasonText, nullptr);
+        EXPECT_TRUE(Shown(Screen().ReasonText));
+        EXPECT_EQ(Screen().ReasonText->GetText(), expected);
+        EXPECT_EQ(Screen().ReasonText->GetText(),
+                  ReportScene::ReasonLine(base::EnumFromString<GameEndReason>(c.reason).value(), *c.rival ? c.rival : "x"))
+            << "the line for the same reason and rival";
+        Close();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EndReasons, ReportReasons,
+    ::testing::Values(ReasonCase{"AllWordsFound", "", "You found every word!", "Bütün kelimeleri buldun!"},
+                      ReasonCase{"TimeUp", "", "Time is up.", "Süre doldu."},
+                      ReasonCase{"OutOfTries", "", "You ran out of tries.", "Deneme hakkın bitti."},
+                      ReasonCase{"RivalWon", "WordBot", "WordBot found every word first.",
+                                 "WordBot bütün kelimeleri senden önce buldu."},
+                      ReasonCase{"RivalOutOfTries", "WordBot", "WordBot ran out of tries.",
+                                 "WordBot deneme hakkını bitirdi."},
+                      ReasonCase{"Quit", "", "You quit the game.", "Oyundan çıktın."}),
+    [](const auto& info) { return std::string(info.param.reason); });
+
+TEST_F(ReportContents, TheBoardsWordsAreListedWithTheCaughtOnesMarked) {
+    OpenReport({"Style=Casual", "Rival=Solo", "IsWon=false", "Reason=Quit", "Words=KEDI,ELMA,ARMUT", "WordsFound=2"});
+    ASSERT_NE(Screen().WordsText, nullptr);
+    EXPECT_TRUE(Shown(Screen().WordsText));
+    EXPECT_EQ(Screen().WordsTitleText->GetText(), "Words of the board");
+    EXPECT_EQ(Screen().WordsText->GetText(),
+              "<color=#2BB673><b>\u2713KEDI</b></color>   <color=#2BB673><b>\u2713ELMA</b></color>   "
+              "<color=#8A94AB>ARMUT</color>");
+    EXPECT_FALSE(Shown(Screen().ScoreText)) << "a solo game has no score line";
+    EXPECT_FALSE(Shown(Screen().LevelText));
+}
+
+TEST(ReportWordList, MarksTheFirstFoundWordsAndKeepsTagsOut) {
+    EXPECT_EQ(ReportScene::WordList({}, 3), "");
+    EXPECT_EQ(ReportScene::WordList({"A"}, 0), "<color=#8A94AB>A</color>");
+    EXPECT_EQ(ReportScene::WordList({"A", "B"}, 5),
+              "<color=#2BB673><b>\u2713A</b></color>   <color=#2BB673><b>\u2713B</b></color>");
+    EXPECT_EQ(ReportScene::SplitWords("KEDİ,,ÇİÇEK,"), (std::vector<std::string>{"KEDİ", "ÇİÇEK"}));
+    EXPECT_EQ(ReportScene::SplitWords("<b>X</b>,Y Z"), (std::vector<std::string>{"bX/b", "YZ"}));
+    EXPECT_TRUE(ReportScene::SplitWords("").empty());
+}
+
+TEST_F(ReportContents, AMatchShowsBothScoresAndALevelReachedIsAnnounced) {
+    OpenReport({"Style=Match", "Rival=WordBot", "IsWon=true", "Reason=TimeUp", "PlayerScore=6", "RivalScore=4",
+                "RivalName=WordBot", "Words=AB,CD", "WordsFound=1"});
+    EXPECT_TRUE(Shown(Screen().ScoreText));
+    EXPECT_EQ(Screen().ScoreText->GetText(), "You 6 – 4 WordBot");
+    EXPECT_FALSE(Shown(Screen().LevelText));
+    Close();
+
+    OpenReport({"Style=Paced", "Rival=Solo", "IsWon=true", "Stats=+50", "Reason=AllWordsFound", "LevelReached=4"}, "tr");
+    EXPECT_TRUE(Shown(Screen().LevelText));
+    EXPECT_EQ(Screen().LevelText->GetText(), "Yeni seviyen: 4!");
+    EXPECT_FALSE(Shown(Screen().ScoreText));
+    engine::DisplayObject* words = Screen().Owner().FindInChildren("Words", true);
+    ASSERT_NE(words, nullptr);
+    EXPECT_FALSE(words->ActiveSelf()) << "no words given, no word list";
+}
+
+// Arguments of the wrong kind leave their line out rather than stopping the report.
+TEST_F(ReportContents, BadArgumentsLeaveTheirLinesOut) {
+    OpenReport({"Style=Paced", "Rival=Solo", "IsWon=false", "Reason=Sideways", "WordsFound=many", "PlayerScore=x",
+                "Words=AB"});
+    EXPECT_TRUE(Shown(Screen().ReasonText)) << "an unreadable reason reads as quitting";
+    EXPECT_EQ(Screen().ReasonText->GetText(), "You quit the game.");
+    EXPECT_EQ(Screen().WordsText->GetText(), "<color=#8A94AB>AB</color>");
+    EXPECT_FALSE(Shown(Screen().ScoreText));
+    EXPECT_TRUE(application->unhandled.empty()) << application->unhandled.front();
+}

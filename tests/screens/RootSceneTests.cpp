@@ -13,6 +13,7 @@
 #include "chat/TavrinChatManager.h"
 #include "services/scripted/RecordingAnalytics.h"
 #include "services/scripted/ScriptedNotifications.h"
+#include "engine/Button.h"
 #include "engine/Resources.h"
 #include "engine/SceneRegistry.h"
 #include "engine/SceneTemplate.h"
@@ -261,6 +262,58 @@ TEST_F(StartUp, AFirstStartWaitsForTheTermsThenShowsTheWelcomeScene) {
     RunSeconds(0.5);
     EXPECT_EQ(Manager().ActiveSceneName(), "MainScene");
     EXPECT_TRUE(application->GetUserOptionValue<bool>("TermsHasAccepted"));
+}
+
+// Accept is the tap to start: the menu follows once loading is done, without the splash's wait.
+TEST_F(StartUp, AfterAcceptOnAFirstStartTheMenuFollowsAsSoonAsLoadingIsDone) {
+    Start(false);
+    engine::DisplayObject* terms = nullptr;
+    int frames = 0;
+    for (; frames < 600 && !(terms && terms->ActiveInHierarchy()); ++frames) {
+        Frame();
+        terms = stage.Root().FindInChildren("PopupTermsPrivacy", true);
+    }
+    ASSERT_TRUE(terms && terms->ActiveInHierarchy());
+    IntroScene* intro = nullptr;
+    for (engine::DisplayObject* o = terms; o && !intro; o = o->Parent()) intro = o->GetComponent<IntroScene>();
+    ASSERT_NE(intro, nullptr);
+    intro->OnAcceptClick();
+    const int accepted = frames;
+    for (; frames < 600 && Manager().ActiveSceneName() != "MainScene"; ++frames) Frame();
+    ASSERT_EQ(Manager().ActiveSceneName(), "MainScene");
+    EXPECT_LT(frames, static_cast<int>(IntroScene::TapWaitSeconds * 60))
+        << "the menu waited for the splash's tap time; accepted at frame " << accepted;
+}
+
+// Wherever the indicator shows, it leaves every control of the screen free to tap.
+TEST_F(StartUp, TheNoNetworkIndicatorNeverCoversAControl) {
+    Start();
+    RunSeconds(31);
+    ASSERT_TRUE(Indicator().ActiveSelf());
+    const auto overlapsAControl = [&] {
+        const engine::Rect at = Indicator().Rect().WorldRect();
+        const engine::Rect screen = Indicator().Parent()->Rect().WorldRect();
+        for (const auto* button : Manager().ActiveScene()->Owner().GetComponentsInChildren<engine::Button>()) {
+            if (!button->Interactable || !button->Owner().ActiveInHierarchy()) continue;
+            const engine::Rect r = button->Owner().Rect().WorldRect();
+            if (r.Width >= screen.Width * 0.5f && r.Height >= screen.Height * 0.5f) continue;
+            if (at.X < r.X + r.Width && r.X < at.X + at.Width && at.Y < r.Y + r.Height && r.Y < at.Y + at.Height)
+                return button->Owner().Name();
+        }
+        return std::string();
+    };
+    EXPECT_EQ(overlapsAControl(), "") << "on the menu";
+    // The menu's profile card spans the top: the indicator is not in the top right corner where it was.
+    const engine::Rect at = Indicator().Rect().WorldRect();
+    const engine::Rect screen = Indicator().Parent()->Rect().WorldRect();
+    EXPECT_FALSE(at.X + at.Width > screen.X + screen.Width - 40 && at.Y + at.Height > screen.Y + screen.Height - 40);
+
+    auto go = Manager().Go("ReportScene", TavrinSceneArguments{{"Style", GameStyle::Paced}, {"Rival", GameRival::Solo}});
+    RunSeconds(1.5);
+    ASSERT_EQ(Manager().ActiveSceneName(), "ReportScene");
+    if (Indicator().ActiveSelf()) {
+        EXPECT_EQ(overlapsAControl(), "") << "on the report";
+    }
 }
 
 struct LoginCase {

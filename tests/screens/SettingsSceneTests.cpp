@@ -154,6 +154,7 @@ INSTANTIATE_TEST_SUITE_P(
         CycleCase{"Backdrop", "I:40", "@OnBackdropClicked", "SettingsScene.BackdropText", "I:0", "Backdrop: Random",
                   true},
         CycleCase{"GameStyle", "S:Pro", "@OnStyleClicked", "SettingsScene.GameStyleText", "S:Practice",
+                  "<size=28><color=#5C6780>Style in use</color></size>\n"
                   "Practice\nLevel - 0\n<color=#EC2028>Free Game</color>\n<color=#2555E1>10 Ranking Points</color>"}));
 
 TEST_F(Settings, TheBackdropListEndsAtTheCatalogue) {
@@ -198,7 +199,8 @@ TEST_F(Settings, StyleCycleShowsEveryStyleButMatch) {
     OpenSettings({{"GameStyle", "S:Practice"}});
     EXPECT_EQ(Screen().Styles(), (std::vector<std::string>{"Practice", "Casual", "Paced", "Veteran", "Pro"}));
     EXPECT_EQ(TextOf("SettingsScene.GameStyleText"),
-              "Practice\nLevel - " + std::to_string(Service().UserLevel(GameStyle::Practice)) +
+              "<size=28><color=#5C6780>Style in use</color></size>\nPractice\nLevel - " +
+                  std::to_string(Service().UserLevel(GameStyle::Practice)) +
                   "\n<color=#EC2028>Free Game</color>\n<color=#2555E1>10 Ranking Points</color>");
     std::vector<std::string> seen;
     for (int i = 0; i < 6; ++i) {
@@ -207,7 +209,8 @@ TEST_F(Settings, StyleCycleShowsEveryStyleButMatch) {
     }
     EXPECT_EQ(seen, (std::vector<std::string>{"Casual", "Paced", "Veteran", "Pro", "Practice", "Casual"}));
     EXPECT_EQ(TextOf("SettingsScene.GameStyleText"),
-              "Casual\nLevel - " + std::to_string(Service().UserLevel(GameStyle::Casual)) +
+              "<size=28><color=#5C6780>Style in use</color></size>\nCasual\nLevel - " +
+                  std::to_string(Service().UserLevel(GameStyle::Casual)) +
                   "\n<color=#2555E1>40 Ranking Points</color>");
 }
 
@@ -256,7 +259,9 @@ TEST_F(Settings, LanguageTapRelocalisesEverythingAndAsksInTheNewLanguage) {
     EXPECT_EQ(screen.BackdropText->String, "Arka Plan: Rastgele");
     EXPECT_EQ(screen.EnableDisableAdsText->String, "Reklamları Aç");
     EXPECT_EQ(screen.DictionaryText->String, "İngilizce");
-    EXPECT_EQ(screen.GameStyleText->String.rfind("Tempolu\nSeviye - ", 0), 0u) << screen.GameStyleText->String;
+    EXPECT_EQ(screen.GameStyleText->String.rfind("<size=28><color=#5C6780>Kullanılan tarz</color></size>\nTempolu\nSeviye - ", 0),
+              0u)
+        << screen.GameStyleText->String;
     EXPECT_EQ(TextOf("Text - Title"), "AYARLAR");
     EXPECT_EQ(TextOf("Text - DictionaryCaption"), "Sözlük");
 

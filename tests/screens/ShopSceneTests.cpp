@@ -182,9 +182,9 @@ TEST_F(ShopScreen, ALifeIsBoughtWithEnoughGoldAndRefusedWithout) {
         const char* messageAfter;
     };
     const std::vector<Case> cases = {
-        {300, "PURCHASED", {0, 1, 0, 1}, 0, 1, "Add Lives:\n1 Life = 300 Golds\nYou Have 0 Golds"},
+        {300, "PURCHASED", ShopScene::PurchasedColor, 0, 1, "Add Lives:\n1 Life = 300 Golds\nYou Have 0 Golds"},
         {250, "NOT ENOUGH GOLD", {1, 0, 0, 1}, 250, 0, "Add Lives:\n1 Life = 300 Golds\nYou Have 250 Golds"},
-        {1000, "PURCHASED", {0, 1, 0, 1}, 700, 1, "Add Lives:\n1 Life = 300 Golds\nYou Have 700 Golds"},
+        {1000, "PURCHASED", ShopScene::PurchasedColor, 700, 1, "Add Lives:\n1 Life = 300 Golds\nYou Have 700 Golds"},
     };
     OpenShop();
     for (const Case& c : cases) {

@@ -1,7 +1,7 @@
 """The avatar catalogue: the worn avatar large under the top bar, then a scrolling list of
 cards, one per avatar, whose confirmation buttons slide in from the card's right edge."""
 
-from scenekit import (BAR, C, GAP, GOLD, GREEN, GREY, LABEL, MARGIN, RAISED_EDGE, TOUCH, WHITE, box,
+from scenekit import (BAR, BODY, C, GAP, GOLD, GREEN, GREY, LABEL, MARGIN, RAISED_EDGE, TOUCH, WHITE, box, card,
                       clicks, fill, group, icon, icon_button, image, label, node, screen, top_bar)
 
 ROW = 200                       # height of one card
@@ -66,5 +66,10 @@ def build():
                    "vertical": True, "movementType": "Elastic"},
                   {"type": "TavrinTable"}],
                  [viewport])
-    content = [top_bar("Text - Header", "AVATARS"), worn, table]
+    # The player's gold on a pill beside the worn avatar, so a price can be weighed against it.
+    gold = card("Gold", box((1, 1), (-MARGIN, -(BAR + GAP)), (280, 110), (1, 1)), children=[
+        icon("Icon - Coin", box((0, 0.5), (20, 0), (76, 76), (0, 0.5)), "UI/Icons/Coin"),
+        label("Text - Gold", fill(108, 6, 20, 6), "0", BODY, GOLD, "MiddleLeft", bold=True, fit_min=24),
+    ])
+    content = [top_bar("Text - Header", "AVATARS"), worn, gold, table]
     return screen("AvatarsScene", "AvatarsScene", {"Table": path[:-1]}, content)

@@ -2,9 +2,9 @@
 (and its edit button) over the account id, the Facebook-link row, and one slot for the result
 banners. The name entry is a light panel over a dim veil, shown while the keyboard is open."""
 
-from scenekit import (BAR, BLUE, C, CAPTION, DIM, GAP, GOLD, HEADING, INK, LABEL, MARGIN, MIN_HEIGHT, MUTED,
-                      RAISED, SMALL, SOFT, TITLE, TOUCH, WHITE, BODY, band, box, clicks, fill, group, icon,
-                      disc, icon_button, image, label, node, panel, screen, top_bar)
+from scenekit import (BAR, BLUE, C, CAPTION, DIM, GAP, GOLD, GREEN, GREY, HEADING, INK, LABEL, MARGIN, MIN_HEIGHT,
+                      MUTED, RAISED, SMALL, SOFT, TITLE, TOUCH, WHITE, BODY, band, box, button, clicks, fill, group,
+                      icon, disc, icon_button, image, label, node, panel, screen, top_bar)
 
 RING = 440                       # the avatar's frame
 CARD = 330                       # the name and id card
@@ -73,7 +73,14 @@ def _name_entry():
                         wrap=False)])
     title = label("Text - EntryTitle", band(28, 80, 40, 40), "", LABEL, INK, bold=True, fit_min=26)
     hint = label("Text - Hint", band(292, 70, 40, 40), "", CAPTION, MUTED, fit_min=SMALL - 6)
-    box_ = panel("Panel", band(BAR + GAP, 390, MARGIN, MARGIN), [title, field, hint])
+    # Cancel at the left, OK at the right, each half the panel.
+    cancel = button("Button - NameCancel", {"anchorMin": [0, 1], "anchorMax": [0.5, 1], "offsetMin": [40, -384 - TOUCH],
+                                            "offsetMax": [-GAP // 2, -384]},
+                    "OnNameCancelClick", "Cancel", "Text - NameCancel", GREY, INK, LABEL)
+    ok = button("Button - NameOk", {"anchorMin": [0.5, 1], "anchorMax": [1, 1], "offsetMin": [GAP // 2, -384 - TOUCH],
+                                    "offsetMax": [-40, -384]},
+                "OnNameOkClick", "OK", "Text - NameOk", GREEN, INK, LABEL)
+    box_ = panel("Panel", band(BAR + GAP, 384 + TOUCH + 36, MARGIN, MARGIN), [title, field, hint, cancel, ok])
     column = node("Column", fill(), [{"type": "ScaleFitter", "referenceWidth": 1080, "minimumHeight": MIN_HEIGHT}],
                   [box_])
     return node("NameEntry", fill(), [image(None, DIM)], [column], active=False)
