@@ -316,6 +316,9 @@ RUN_TIME = {
     ("app/main.cpp", "text"): forwarded("the advertisements' localiser: the presenter's L(...) texts are checked"),
     ("game/Game.cpp", "text"): forwarded("the game's Localize: its callers' literals are checked"),
     ("screens/FatalErrorScene.cpp", "text"): forwarded("LocalizeOrEnglish's parameter: its callers' literals are checked"),
+    ("app/TutorialPicturesTool.cpp", "picture . at ( \"title\" ) . get < std :: string > ( )"): lambda root: [
+        (picture["title"], "tools/tutorial_pictures.json: " + picture["name"])
+        for picture in json.load(open(os.path.join(root, "tools/tutorial_pictures.json"), encoding="utf-8"))["pictures"]],
     ("app/main.cpp", "english"): lambda root: [("Another Lettrix is already using the data folder {0}",
                                                 "app/main.cpp: the data folder in use")],
 }
