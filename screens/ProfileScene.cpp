@@ -12,6 +12,7 @@
 #include "game/ProfileService.h"
 #include "net/TavrinLoginManager.h"
 #include "screens/ActionButtons.h"
+#include "screens/Refusals.h"
 
 namespace {
 
@@ -156,7 +157,8 @@ base::Task<> ProfileScene::EditName() {
     ShowNameEntry(false);
     if (_keyboard == keyboard) _keyboard.reset();
     WriteTexts();
-    if (failure) std::rethrow_exception(failure);
+    // A name that could not be saved was not taken: the popup says so and the screen stays.
+    if (failure && !ShowRefusal(Application(), failure)) std::rethrow_exception(failure);
 }
 
 void ProfileScene::OnFacebookLinkButtonClicked() {

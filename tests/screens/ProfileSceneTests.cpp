@@ -3,7 +3,9 @@
 // Facebook refusals, and the avatar tap.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,9 +22,10 @@ engine::Color ToColor(GameColor c) { return {c.R, c.G, c.B, c.A}; }
 class Profile : public ScreenFixture {
 protected:
     // Opens the profile screen in `language` for the player "Ayla_7", tavrin id 4711, wearing the Fox.
-    void OpenProfile(const std::string& language = "en", const std::string& facebookUserId = "") {
+    void OpenProfile(const std::string& language = "en", const std::string& facebookUserId = "",
+                     std::optional<std::filesystem::path> profileFolder = std::nullopt) {
         preferences.SetString("Language", "S:" + language);
-        Open();
+        Open("", {}, [profileFolder](OfflineApplication& app) { app.ProfileFolder = profileFolder; });
         Service().UpdateProfile("$.user.displayName", "Ayla_7");
         Service().UpdateProfile("$.user.tavrinId", 4711);
         Service().UpdateProfile("$.user.avatar", "Fox");
@@ -135,6 +138,24 @@ TEST_F(Profile, AValidNameIsTakenAndConfirmed) {
     driver.Press(platform::Key::Escape);
     RunSeconds(0.1);
     EXPECT_EQ(Service().UserDisplayName(), "Deniz_42");
+}
+
+// A name that cannot be saved is not taken: the popup says why, the old name stays, the screen goes on.
+TEST_F(Profile, ANameThatCannotBeSavedIsRefusedWithAPopup) {
+    const auto data = folder / "data";
+    // The profile file's place is taken by a folder: no save succeeds.
+    std::filesystem::create_directories(data / "Profile.json" / "blocked");
+    OpenProfile("en", "", data);
+    EnterName("Deniz_42");
+    ASSERT_TRUE(RunUntil([&] { return Manager().ActivePopup() && Manager().IsInputEnabled(); }));
+    EXPECT_EQ(Manager().ActivePopup()->SceneName(), "InfoPopupScene");
+    EXPECT_EQ(Manager().ActivePopup()->Arguments().GetValue<std::string>("Message"),
+              "Your progress could not be saved,\nso nothing was changed.");
+    EXPECT_EQ(Service().UserDisplayName(), "Ayla_7");
+    EXPECT_EQ(Name(), "Ayla_7");
+    EXPECT_FALSE(EntryShown());
+    EXPECT_EQ(Manager().ActiveSceneName(), "ProfileScene") << "no fatal-error screen";
+    EXPECT_TRUE(application->unhandled.empty()) << application->unhandled.front();
 }
 
 TEST_F(Profile, AnInvalidNameIsRefusedAndChangesNothing) {
