@@ -1,8 +1,19 @@
 #include "screens/GenericPopups.h"
 
+#include <utility>
+
 #include "base/TextFormat.h"
 #include "engine/TweenManager.h"
 #include "frame/TavrinLocalizer.h"
+
+TavrinSceneArguments YesNoQuestion(std::string title, std::string message) {
+    TavrinSceneArguments arguments;
+    arguments.Set("Title", std::move(title));
+    arguments.Set("Message", std::move(message));
+    arguments.Set("YesText", TavrinLocalizer::Localize("Yes"));
+    arguments.Set("NoText", TavrinLocalizer::Localize("No"));
+    return arguments;
+}
 
 namespace {
 

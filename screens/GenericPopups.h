@@ -3,9 +3,16 @@
 // Each slides its "Popup" panel in from above; a tap outside the panel answers 0. Texts that come
 // as arguments are localised by the caller.
 
+#include <string>
+
 #include "engine/SceneRegistry.h"
 #include "engine/Text.h"
+#include "frame/TavrinSceneArguments.h"
 #include "screens/LettrixPopupScene.h"
+
+// The arguments of "YesNoPopupScene" asking `message` under `title` (both localised by the caller),
+// answered by the localised "Yes" and "No".
+TavrinSceneArguments YesNoQuestion(std::string title, std::string message);
 
 // Shared by the generic popups: the slide-in and the tap outside.
 class SlidingPopupScene : public LettrixPopupScene {

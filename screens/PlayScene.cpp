@@ -30,6 +30,7 @@
 #include "platform/Pictures.h"
 #include "platform/PreferencesStore.h"
 #include "screens/BannerView.h"
+#include "screens/GenericPopups.h"
 #include "screens/Refusals.h"
 
 namespace {
@@ -765,11 +766,8 @@ void PlayScene::OnQuitClicked() {
     if (!_game || _game->IsQuit || _quitAsked) return;
     _quitAsked = true;
     TavrinSceneManager& manager = Application().SceneManager();
-    TavrinSceneArguments arguments;
-    arguments.Set("Title", TavrinLocalizer::Localize("QUIT"));
-    arguments.Set("Message", TavrinLocalizer::Localize("Do you want to quit this game?"));
-    arguments.Set("YesText", TavrinLocalizer::Localize("Yes"));
-    arguments.Set("NoText", TavrinLocalizer::Localize("No"));
+    TavrinSceneArguments arguments =
+        YesNoQuestion(TavrinLocalizer::Localize("QUIT"), TavrinLocalizer::Localize("Do you want to quit this game?"));
     // The game goes on under the question; owned by the screen, so no answer reaches a screen that has gone.
     TavrinAsync::Run(*this, [this, &manager, arguments]() -> base::Task<> {
         const int answer = co_await manager.Popup("YesNoPopupScene", arguments);

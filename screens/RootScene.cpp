@@ -212,11 +212,27 @@ base::Task<> RootScene::NetworkCheck() {
         _nextNetworkCheck = Now() + (reachable ? ReachableCheckInterval : UnreachableCheckInterval);
         _showNoNetworkIndicator = !reachable;
     }
+    TavrinSceneManager& manager = _application->SceneManager();
     bool sceneAllows = true;
-    if (auto* scene = dynamic_cast<LettrixFrameScene*>(_application->SceneManager().ActiveScene()))
-        sceneAllows = scene->ShowNoNetworkIndicator();
+    if (auto* scene = dynamic_cast<LettrixFrameScene*>(manager.ActiveScene())) sceneAllows = scene->ShowNoNetworkIndicator();
     if (auto* indicator = _noNetworkIndicator.Get()) {
-        const bool shown = _showNoNetworkIndicator && sceneAllows && PlaceNoNetworkIndicator(*indicator);
+        bool shown = _showNoNetworkIndicator && sceneAllows;
+        if (shown) {
+            // Walking every control each frame would cost the whole offline time: the place is sought
+            // again when the screen or popup changes, and a few times a second for controls that move.
+            _indicatorPlacedAgo += base::Scheduler::Current().Clock().DeltaTime();
+            const void* scene = manager.ActiveScene();
+            const void* popup = manager.ActivePopup();
+            if (scene != _indicatorPlacedForScene || popup != _indicatorPlacedForPopup || _indicatorPlacedAgo >= 0.25) {
+                _indicatorPlaceFound = PlaceNoNetworkIndicator(*indicator);
+                _indicatorPlacedForScene = scene;
+                _indicatorPlacedForPopup = popup;
+                _indicatorPlacedAgo = 0;
+            }
+            shown = _indicatorPlaceFound;
+        } else {
+            _indicatorPlacedForScene = nullptr;  // sought afresh when it shows again
+        }
         indicator->SetActive(shown);
     }
 }

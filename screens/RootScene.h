@@ -105,5 +105,10 @@ private:
     bool _showNoNetworkIndicator = false;
     double _nextNetworkCheck = 0;
     engine::ObjectHandle _noNetworkIndicator;
+    // Where the indicator was last placed for: the screen and popup shown, and how long ago.
+    const void* _indicatorPlacedForScene = nullptr;
+    const void* _indicatorPlacedForPopup = nullptr;
+    double _indicatorPlacedAgo = 0;
+    bool _indicatorPlaceFound = false;
     base::Lifetime _life;
 };

@@ -8,6 +8,7 @@
 #include "frame/TavrinUserOptions.h"
 #include "frame/TavrinUtils.h"
 #include "game/GameConsts.h"
+#include "screens/GenericPopups.h"
 
 namespace {
 
@@ -197,11 +198,8 @@ void SettingsScene::OnLanguageClicked() {
     // The new language is applied (and every open label localised again) before the question.
     Cycle("Language", _languageOptions);
     TavrinSceneManager& manager = Application().SceneManager();
-    TavrinSceneArguments arguments;
-    arguments.Set("Title", TavrinLocalizer::Localize("Select Dictionary"));
-    arguments.Set("Message", TavrinLocalizer::Localize("Do you want to select dictionary?"));
-    arguments.Set("YesText", TavrinLocalizer::Localize("Yes"));
-    arguments.Set("NoText", TavrinLocalizer::Localize("No"));
+    TavrinSceneArguments arguments = YesNoQuestion(TavrinLocalizer::Localize("Select Dictionary"),
+                                                   TavrinLocalizer::Localize("Do you want to select dictionary?"));
     // Owned by the screen: no going on to the dictionaries once the settings have gone.
     TavrinAsync::Run(*this, [&manager, arguments]() -> base::Task<> {
         const int answer = co_await manager.Popup("YesNoPopupScene", arguments);
