@@ -1,0 +1,24 @@
+#pragma once
+// The settings of one server process, read from its command line by the program and handed to the
+// game logic and the HTTP layer.
+
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace server {
+
+struct ServerConfig {
+    std::filesystem::path DataFolder;                   // the database and the key pair live here
+    std::string ListenAddress = "127.0.0.1";            // an IP address
+    unsigned short ListenPort = 0;                      // 0: a free port, printed on the first line
+    std::optional<std::filesystem::path> TlsCertificate;  // both set: HTTPS
+    std::optional<std::filesystem::path> TlsKey;
+    std::chrono::seconds SessionIdleExpiry{std::chrono::hours(24)};  // a session unused this long is gone
+    int LoginFailuresBeforeLockout = 5;                 // per address and per account
+    std::chrono::seconds LockoutTime{std::chrono::minutes(10)};
+    bool FastPasswordHashing = false;                   // tests only: the cheapest slow-hash settings
+};
+
+}  // namespace server
