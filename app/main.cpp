@@ -1,6 +1,7 @@
 // Lettrix: picks the platform, starts the application and runs the frame loop.
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <map>
@@ -46,6 +47,7 @@
 #include "platform/DataFolder.h"
 #include "platform/DataFolderLock.h"
 #include "platform/DeviceInfo.h"
+#include "platform/HttpClient.h"
 #include "platform/NetworkReachability.h"
 #include "platform/Pictures.h"
 #include "platform/Quit.h"
@@ -54,6 +56,7 @@
 #include "platform/ScreenSaver.h"
 #include "platform/SystemLanguage.h"
 #include "platform/WebAddressOpener.h"
+#include "net/HttpTavrinTransport.h"
 #include "screens/LettrixApplication.h"
 #include "screens/LettrixScenes.h"
 #include "screens/RootScene.h"
@@ -237,6 +240,7 @@ int main(int argc, char** argv) {
     std::string scriptPath;
     std::string windowSize;
     std::string rendererName = "gl";
+    std::string serverUri;
     cli.add_option("--data-dir", dataDir, "Folder for the profile, options and logs (default: the user's data folder)");
     cli.add_flag("--headless", headless, "Run without a window or sound device");
     cli.add_flag("--version", version, "Print the version and exit");
@@ -249,6 +253,12 @@ int main(int argc, char** argv) {
     cli.add_option("--renderer", rendererName, "Windowed drawing: gl (our own OpenGL; SDL's renderer when it cannot start), sdl (SDL's accelerated renderer), software")
         ->check(CLI::IsMember({"gl", "sdl", "software"}))
         ->capture_default_str();
+    // The environment's LETTRIX_SERVER is the default, so that test and tool runs can keep every
+    // program they start off the network ("none").
+    if (const char* fromEnvironment = std::getenv("LETTRIX_SERVER")) serverUri = fromEnvironment;
+    cli.add_option("--server", serverUri,
+                   "The game server's address, ending in /lettrix/, or none to play on the local profile only "
+                   "(default: $LETTRIX_SERVER, else the deployment's; plain http:// only to this machine)");
     cli.add_option("--window", windowSize, "Window size WIDTHxHEIGHT (default 540x960; headless 1080x1920)");
     CLI11_PARSE(cli, argc, argv);
 
@@ -258,6 +268,12 @@ int main(int argc, char** argv) {
     }
 
     try {
+        const bool noServer = serverUri == "none";
+        if (!serverUri.empty() && !noServer) {
+            const bool absolute = serverUri.rfind("http://", 0) == 0 || serverUri.rfind("https://", 0) == 0;
+            if (!absolute || serverUri.size() < 9 || serverUri.substr(serverUri.size() - 9) != "/lettrix/")
+                throw base::ArgumentException("--server needs an http(s) address ending in /lettrix/, not '" + serverUri + "'");
+        }
         const TavrinSceneArguments firstSceneArguments = TavrinSceneArguments::FromCommandLine(sceneArguments);
         platform::BackendOptions options;
         options.Headless = headless;
@@ -310,6 +326,9 @@ int main(int argc, char** argv) {
         engine::EngineGalleryScene::Register();
         RegisterLettrixScenes(engine::SceneRegistry::Global());
         Program program(*backend, scheduler, *audio);
+        // One HTTP client for every server call, moved on once a frame by the loop.
+        std::shared_ptr<platform::HttpClient> http = std::make_shared<platform::HttpClient>();
+        const engine::FrameLoop::PumpRegistration httpPump = program.Loop().AddNetworkPump([&http] { http->Pump(); });
         // Text input (the soft keyboard on a phone) is on only while a field has the focus.
         program.Stage().Input().SetTextInputSwitch([&backend](bool on) {
             if (on)
@@ -346,8 +365,15 @@ int main(int argc, char** argv) {
                 platformServices.ScreenDpi = device.Dpi();
                 platformServices.KeepScreenOn = [] { platform::KeepScreenOn(); };
                 platformServices.IsInternetReachable = [&reachability] { return reachability.IsReachable(); };
+                if (!noServer) platformServices.CreateTransport = [&http](const std::string& serviceUri) -> std::unique_ptr<TavrinTransport> {
+                    return std::make_unique<HttpTavrinTransport>(
+                        http, HttpTavrinTransport::Settings{serviceUri, platform::DeviceInfo::PlatformName(),
+                                                            platform::DeviceInfo::ApplicationVersion()});
+                };
                 application->SetPlatform(std::move(platformServices));
-                application->SetDeployment(LettrixDeployment::LoadDefault());
+                LettrixDeployment deployment = LettrixDeployment::LoadDefault();
+                if (!serverUri.empty() && !noServer) deployment.ServiceUri = serverUri;
+                application->SetDeployment(std::move(deployment));
                 return *application;
             };
             environment.Stage = &program.Stage();

@@ -103,8 +103,10 @@ void LettrixApplication::DeclareUserOptions(TavrinApplicationConfiguration& conf
 }
 
 std::unique_ptr<TavrinManager> LettrixApplication::CreateService() {
-    if (_dataFolder) return std::make_unique<LettrixService>(*this, *_dataFolder);
-    return std::make_unique<LettrixService>(*this);
+    std::unique_ptr<TavrinTransport> transport;
+    if (_platform.CreateTransport && Configuration().ServiceUri)
+        transport = _platform.CreateTransport(*Configuration().ServiceUri);
+    return std::make_unique<LettrixService>(*this, _dataFolder, std::move(transport));
 }
 
 std::unique_ptr<TavrinManager> LettrixApplication::CreateLoginManager() {

@@ -16,6 +16,7 @@ class LogConsole;
 namespace platform {
 class WebAddressOpener;
 }
+class TavrinTransport;
 
 struct LettrixPlatform {
     engine::AnalyticsService* Analytics = nullptr;
@@ -33,4 +34,7 @@ struct LettrixPlatform {
     std::function<void()> KeepScreenOn;
     // Whether the device reports internet reachability; absent counts as reachable.
     std::function<bool()> IsInternetReachable;
+    // Makes the transport that carries calls to the game server at `serviceUri`; absent: the game
+    // runs on its local profile only and every server call fails as unavailable.
+    std::function<std::unique_ptr<TavrinTransport>(const std::string& serviceUri)> CreateTransport;
 };

@@ -16,6 +16,8 @@
 #   BIN  the folder holding lettrix and lettrix-tutorial-pictures (default: build/bin)
 # Keep SHOTS=DIR in the environment to keep the screenshots there for a look.
 set -eu
+# Pictures are taken on the local profile: no run goes near a game server.
+export LETTRIX_SERVER=none
 root=$(cd "$(dirname "$0")/.." && pwd)
 out=${1:-$root/resources/TutorialImages}
 bin=$(realpath "${2:-$root/build/bin}")

@@ -116,7 +116,7 @@ class Folder:
 
     def start(self, script):
         return subprocess.Popen(
-            [self.game, "--headless", "--offline", "--window", "540x960", "--data-dir", self.path,
+            [self.game, "--headless", "--offline", "--server", "none", "--window", "540x960", "--data-dir", self.path,
              "--scene", "PlayScene", "--arg", "Style=Paced", "--arg", "Rival=Solo", "--script", script],
             stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
 

@@ -4,6 +4,8 @@
 # online; the advertising tour offline with advertisements on, so the house advertisements show.
 # Usage: tools/take_screenshots.sh OUT [lettrix binary]   (default: build/bin/lettrix)
 set -eu
+# Pictures are taken on the local profile: no run goes near a game server.
+export LETTRIX_SERVER=none
 root=$(cd "$(dirname "$0")/.." && pwd)
 out=${1:?usage: take_screenshots.sh OUT [lettrix binary]}
 program=$(realpath "${2:-$root/build/bin/lettrix}")
