@@ -6,6 +6,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
@@ -13,6 +14,8 @@
 #include "services/scripted/ScriptedFacebookSdk.h"
 #include "frame/TavrinAudioManager.h"
 #include "frame/TavrinSceneManager.h"
+#include "game/LettrixService.h"
+#include "net/TavrinLoginManager.h"
 #include "screens/InterstitialAdPopupScene.h"
 #include "screens/PlayScene.h"
 
@@ -36,6 +39,40 @@ void PassAdSpacing() {
 void PlayCommands::WaitForInput(double seconds) {
     TavrinSceneManager* manager = _manager();
     if (manager) _driver.RunUntil([manager] { return manager->IsInputEnabled(); }, seconds);
+}
+
+bool PlayCommands::WaitReal(const std::function<bool()>& reached, double seconds) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (!reached() && std::chrono::steady_clock::now() < deadline) {
+        _driver.Frames(1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return reached();
+}
+
+std::optional<std::string> PlayCommands::WaitOnline(const std::string& secondsText, bool synced) {
+    double seconds = 0;
+    try {
+        std::size_t used = 0;
+        seconds = std::stod(secondsText, &used);
+        if (used != secondsText.size() || !(seconds > 0 && seconds <= 600)) throw std::out_of_range(secondsText);
+    } catch (const std::exception&) {
+        return "'" + secondsText + "' is not a number of seconds (above 0, at most 600)";
+    }
+    auto* application = TavrinApplication::TryInstance();
+    if (!application) return "the game has not started";
+    auto& login = application->LoginManager<TavrinLoginManager>();
+    auto& service = application->Service<LettrixService>();
+    const auto online = [&] { return login.IsLoggedIn(); };
+    const auto seen = [&] {
+        const auto& log = service.Profile()["transactions"];
+        return login.IsLoggedIn() && log.is_array() && log.empty() && service.Sync().PendingFetches() == 0 &&
+               service.Sync().CompletedFetches() > 0;
+    };
+    if (synced ? WaitReal(seen, seconds) : WaitReal(online, seconds)) return std::nullopt;
+    if (!login.IsLoggedIn()) return fmt::format("not logged in after {} s ({})", seconds, login.ErrorMessage());
+    return fmt::format("the profile is not in step with the server after {} s ({} transactions left)", seconds,
+                       service.Profile()["transactions"].size());
 }
 
 std::optional<std::string> PlayCommands::WhyNoGame() {
@@ -154,6 +191,8 @@ std::optional<std::string> PlayCommands::Run(const std::string& verb, const std:
         }
         return std::nullopt;
     }
+    if (verb == "wait-online") return WaitOnline(args.at(0), false);
+    if (verb == "wait-synced") return WaitOnline(args.at(0), true);
     if (verb == "solve") return Tap(true);
     if (verb == "miss") return Tap(false);
     if (verb == "solve-all" || verb == "miss-all") {

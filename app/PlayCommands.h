@@ -15,6 +15,9 @@
 //   record-tap KEY FILE              appends "KEY x y 0 0": where the last solve or miss tapped
 //   record-word KEY FILE             appends "KEY x y 0 0": where the catch word's first plate is now
 //   seed-games N                     every game started from now on builds its board from seed N
+//   wait-online SECONDS              waits (in real seconds) until the player is logged in
+//   wait-synced SECONDS              waits until logged in with no transaction left to send and no
+//                                    profile fetch due (the server has seen everything)
 
 #include <functional>
 #include <optional>
@@ -40,7 +43,7 @@ public:
         return {{"solve", 0},         {"solve-all", 0},       {"miss", 0},           {"miss-all", 0},
                 {"expect-volume", 2}, {"expect-mute", 1},     {"facebook-answer", 1}, {"pass-ad-spacing", 0},
                 {"expect-prefix", 2}, {"record-rect", 3},   {"record-tap", 2},  {"record-word", 2},
-                {"seed-games", 1}};
+                {"seed-games", 1},    {"wait-online", 1},   {"wait-synced", 1}};
     }
     // The Facebook SDK the game uses under a script (null: facebook-answer fails).
     void SetFacebook(engine::ScriptedFacebookSdk* facebook) { _facebook = facebook; }
@@ -55,6 +58,10 @@ private:
     std::optional<std::string> ExpectMute(const std::string& state);
     std::optional<std::string> AnswerFacebook(const std::string& json);
     void WaitForInput(double seconds);
+    // Runs frames until `reached` or `seconds` of wall-clock time: network replies take real time,
+    // however fast headless frames go. Answers `reached()` at the end.
+    bool WaitReal(const std::function<bool()>& reached, double seconds);
+    std::optional<std::string> WaitOnline(const std::string& seconds, bool synced);
     // Appends one "KEY x y w h" line to `file`.
     static std::optional<std::string> Record(const std::string& file, const std::string& key, glm::vec4 bounds);
 
