@@ -5,6 +5,7 @@
 #include <spdlog/spdlog.h>
 
 #include "frame/TavrinApplication.h"
+#include "frame/TavrinLocalizer.h"
 #include "net/TavrinLoginManager.h"
 
 namespace {
@@ -44,6 +45,11 @@ LettrixService::LettrixService(TavrinApplication& application, std::optional<std
 
 LettrixService::~LettrixService() = default;
 
+void LettrixService::SetNetworkReachability(std::function<bool()> isReachable) {
+    _isNetworkReachable = isReachable;
+    _server->SetNetworkReachability(std::move(isReachable));
+}
+
 void LettrixService::StartProfileSync() {
     if (_syncStarted) return;
     _syncStarted = true;
@@ -53,6 +59,23 @@ void LettrixService::StartProfileSync() {
 base::Task<LettrixService::Json> LettrixService::Call(std::string method, Json arguments, TavrinCallOptions options,
                                                       base::CancellationToken cancellationToken) {
     return _server->Call(std::move(method), std::move(arguments), options, std::move(cancellationToken));
+}
+
+base::Task<LettrixService::Json> LettrixService::Call(std::string method, Json arguments) {
+    return DirectCall(std::move(method), std::move(arguments), false);
+}
+
+base::Task<LettrixService::Json> LettrixService::SceneSafeCall(std::string method, Json arguments) {
+    return DirectCall(std::move(method), std::move(arguments), true);
+}
+
+base::Task<LettrixService::Json> LettrixService::DirectCall(std::string method, Json arguments, bool sceneSafe) {
+    const bool loggedIn = Application().LoginManager<TavrinLoginManager>().IsLoggedIn();
+    if (!loggedIn || (_isNetworkReachable && !_isNetworkReachable()))
+        throw base::Exception(TavrinLocalizer::Localize("Check your internet connection"));
+    if (arguments.is_null()) arguments = Json::object();
+    co_return co_await Call(std::move(method), std::move(arguments), TavrinCallOptions{.SceneSafe = sceneSafe},
+                            Application().ExitToken());
 }
 
 base::Task<> LettrixService::SyncServerTime(base::CancellationToken cancellationToken) {

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -45,6 +46,10 @@ public:
     // The profile synchronisation.
     ProfileSync& Sync() { return _sync; }
 
+    // Tells the service (and its server client) whether the device reports a reachable network; a
+    // call made while it answers false fails without sending anything.
+    void SetNetworkReachability(std::function<bool()> isReachable);
+
     // Runs the profile synchronisation a pass per frame until the application exits; later calls
     // do nothing. Needs the application's login manager and a current scheduler.
     void StartProfileSync();
@@ -53,6 +58,11 @@ public:
     // Calls server method `method` with `arguments` (see TavrinService::Call).
     virtual base::Task<Json> Call(std::string method, Json arguments, TavrinCallOptions options,
                                   base::CancellationToken cancellationToken);
+    // Calls `method` for a screen, not scene-safe, cancelled with the application. Fails at once with
+    // the localised "Check your internet connection" while logged out or without a network.
+    base::Task<Json> Call(std::string method, Json arguments);
+    // The same, scene-safe: fails with TavrinSceneIsChangedException when the scene changed meanwhile.
+    base::Task<Json> SceneSafeCall(std::string method, Json arguments);
     // Measures the difference between the server's clock and the device's.
     virtual base::Task<> SyncServerTime(base::CancellationToken cancellationToken);
     // Hands `event` to every listener registered with the server client.
@@ -132,10 +142,13 @@ public:
     std::weak_ptr<char> Liveness() const { return _life.Liveness(); }
 
 private:
+    base::Task<Json> DirectCall(std::string method, Json arguments, bool sceneSafe);
+
     ProfileService _profile;
     std::unique_ptr<TavrinService> _server;
     ProfileSync _sync;
     TavrinEventListener _profileListener;
+    std::function<bool()> _isNetworkReachable;
     bool _syncStarted = false;
     base::Lifetime _life;
 };

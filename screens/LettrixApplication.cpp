@@ -106,7 +106,9 @@ std::unique_ptr<TavrinManager> LettrixApplication::CreateService() {
     std::unique_ptr<TavrinTransport> transport;
     if (_platform.CreateTransport && Configuration().ServiceUri)
         transport = _platform.CreateTransport(*Configuration().ServiceUri);
-    return std::make_unique<LettrixService>(*this, _dataFolder, std::move(transport));
+    auto service = std::make_unique<LettrixService>(*this, _dataFolder, std::move(transport));
+    if (_platform.IsInternetReachable) service->SetNetworkReachability(_platform.IsInternetReachable);
+    return service;
 }
 
 std::unique_ptr<TavrinManager> LettrixApplication::CreateLoginManager() {

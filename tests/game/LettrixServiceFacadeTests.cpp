@@ -89,6 +89,40 @@ TEST_F(Facade, AnUnauthorizedReplyForgetsTheLogin) {
     EXPECT_FALSE(Login().IsLoggedIn());
 }
 
+// A screen's call needs a login and a network: without either it fails at once, in the player's
+// language, and sends nothing.
+TEST_F(Facade, ScreenCallsNeedALoginAndANetwork) {
+    TavrinLocalizer::Initialize();
+    TavrinLocalizer::SetCurrentLanguage("tr");
+    struct Case {
+        bool loggedIn;
+        bool reachable;
+        bool sent;
+    };
+    for (const Case c : {Case{false, true, false}, Case{true, false, false}, Case{true, true, true}}) {
+        SCOPED_TRACE(::testing::Message() << "logged in " << c.loggedIn << ", reachable " << c.reachable);
+        Login().SetLoggedIn(c.loggedIn);
+        Service().SetNetworkReachability([reachable = c.reachable] { return reachable; });
+        const std::size_t before = Transport().Sent().size();
+        Transport().Reply("onlineUsers", Json::object({{"4", true}}), 1);
+        auto call = Service().SceneSafeCall("onlineUsers", nullptr);
+        RunFrames(1);
+        ASSERT_TRUE(call.IsCompleted());
+        EXPECT_EQ(Transport().Sent().size() - before, c.sent ? 1u : 0u);
+        if (c.sent) {
+            EXPECT_EQ(call.Result(), Json::object({{"4", true}}));
+            EXPECT_EQ(Transport().SentArguments("onlineUsers").back(), Json::object());
+        } else {
+            try {
+                call.Result();
+                ADD_FAILURE() << "the call went through";
+            } catch (const base::Exception& e) {
+                EXPECT_STREQ(e.what(), "İnternet bağlantını kontrol et");
+            }
+        }
+    }
+}
+
 TEST_F(Facade, ListenersRegisteredWithTheFacadeHearTheServersEvents) {
     std::vector<std::string> heard;
     TavrinEventListener listener(Service().Server(), [&heard](const TavrinEvent& event) {
