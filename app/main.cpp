@@ -25,6 +25,7 @@
 #include "engine/EngineGalleryScene.h"
 #include "engine/FrameLoop.h"
 #include "services/FacebookSdk.h"
+#include "services/GoogleSignIn.h"
 #include "services/scripted/ScriptedFacebookSdk.h"
 #include "engine/LogConsole.h"
 #include "services/NotificationService.h"
@@ -46,6 +47,7 @@
 #include "platform/Backend.h"
 #include "platform/DataFolder.h"
 #include "platform/DataFolderLock.h"
+#include "platform/CredentialStore.h"
 #include "platform/DeviceInfo.h"
 #include "platform/HttpClient.h"
 #include "platform/NetworkReachability.h"
@@ -305,6 +307,10 @@ int main(int argc, char** argv) {
         spdlog::default_logger()->sinks().push_back(console);
         platform::FilePreferences preferences(dataFolder / "preferences.json");
         platform::DeviceInfo device(dataFolder);
+        // The login secrets: the desktop's secret store, or a file only this user can read.
+        const std::unique_ptr<platform::CredentialStore> credentials = platform::OpenCredentialStore(
+            dataFolder, headless ? platform::CredentialBackend::FileOnly : platform::CredentialBackend::Automatic);
+        engine::DesktopGoogleSignIn google;
         platform::NetworkReachability reachability(offline);
         platform::WebAddressOpener webPages;
         engine::DesktopAnalytics analytics(dataFolder);
@@ -358,6 +364,9 @@ int main(int argc, char** argv) {
                 platformServices.Analytics = &analytics;
                 platformServices.Advertising = &advertising;
                 platformServices.Facebook = &facebook;
+                platformServices.Google = &google;
+                platformServices.Credentials = credentials.get();
+                platformServices.Device = &device;
                 platformServices.Notifications = &notifications;
                 platformServices.WebPages = &webPages;
                 platformServices.Console = console;

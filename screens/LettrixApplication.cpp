@@ -13,7 +13,10 @@
 #include "frame/TavrinLocalizer.h"
 #include "game/GameConsts.h"
 #include "game/GameEnums.h"
+#include "game/LettrixFacebookLoginProvider.h"
+#include "game/LettrixGoogleLoginProvider.h"
 #include "net/TavrinLoginManager.h"
+#include "net/TavrinLoginProvider.h"
 #include "screens/MainScene.h"
 
 namespace {
@@ -111,8 +114,24 @@ std::unique_ptr<TavrinManager> LettrixApplication::CreateService() {
     return service;
 }
 
+platform::CredentialStore& LettrixApplication::Credentials() {
+    return _platform.Credentials ? *_platform.Credentials : _memoryCredentials;
+}
+
+std::vector<std::shared_ptr<TavrinLoginProvider>> LettrixApplication::LoginProviders() {
+    auto providers = TavrinLoginManager::DefaultProviders(Credentials(), _platform.DeviceUniqueId);
+    engine::FacebookSdk& facebook = _platform.Facebook ? *_platform.Facebook : _desktopFacebook;
+    engine::GoogleSignIn& google = _platform.Google ? *_platform.Google : _desktopGoogle;
+    providers.push_back(std::make_shared<LettrixFacebookLoginProvider>(facebook));
+    providers.push_back(std::make_shared<LettrixGoogleLoginProvider>(google, _deployment.GoogleWebClientId));
+    return providers;
+}
+
 std::unique_ptr<TavrinManager> LettrixApplication::CreateLoginManager() {
-    return std::make_unique<TavrinLoginManager>(*this);
+    // The service was created first (Configure's order), so its client is there to call.
+    TavrinDeviceFacts device = _platform.Device ? TavrinDeviceFacts::Of(*_platform.Device) : TavrinDeviceFacts{};
+    device.UniqueIdentifier = _platform.DeviceUniqueId;
+    return std::make_unique<TavrinLoginManager>(*this, Service().Server(), std::move(device));
 }
 
 std::unique_ptr<TavrinManager> LettrixApplication::CreateChatManager() {

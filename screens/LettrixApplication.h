@@ -6,11 +6,17 @@
 #include <memory>
 #include <optional>
 #include <utility>
+#include <vector>
 
 #include "frame/TavrinApplication.h"
 #include "game/LettrixService.h"
 #include "screens/LettrixDeployment.h"
 #include "screens/LettrixPlatform.h"
+#include "services/FacebookSdk.h"
+#include "services/GoogleSignIn.h"
+#include "platform/MemoryCredentialStore.h"
+
+class TavrinLoginProvider;
 
 // Platform number of the Turkish system language.
 inline constexpr int TurkishSystemLanguage = 37;
@@ -38,6 +44,12 @@ public:
     // Sets the deployment data (before Configure).
     void SetDeployment(LettrixDeployment deployment) { _deployment = std::move(deployment); }
 
+    // The login providers of the configuration: the framework's five over the platform's credential
+    // store and device id, then the game's Facebook and Google providers.
+    std::vector<std::shared_ptr<TavrinLoginProvider>> LoginProviders();
+    // Where the login secrets are kept: the platform's store, else one in memory for this run.
+    platform::CredentialStore& Credentials();
+
     // Declares the game's options with their defaults, in order. `systemLanguage` is the platform's
     // number of the device language; `now` the UTC time of this start.
     static void DeclareUserOptions(TavrinApplicationConfiguration& configuration, int systemLanguage,
@@ -56,4 +68,8 @@ private:
     std::optional<std::filesystem::path> _dataFolder;
     LettrixPlatform _platform;
     LettrixDeployment _deployment;
+    // Stand-ins for platform services a test (or the desktop) leaves out.
+    platform::MemoryCredentialStore _memoryCredentials;
+    engine::DesktopFacebookSdk _desktopFacebook;
+    engine::DesktopGoogleSignIn _desktopGoogle;
 };

@@ -47,7 +47,7 @@ LettrixDeployment LettrixDeployment::Parse(const std::string& text, const std::s
     };
     for (auto& [key, value] : json.items()) {
         static const char* known[] = {"serviceUri", "adApplicationKey", "privacyPolicyUrl", "termsOfServiceUrl",
-                                      "storeUrl", "logConsoleDevices", "developmentEditorMarker"};
+                                      "storeUrl", "logConsoleDevices", "developmentEditorMarker", "googleWebClientId"};
         if (std::find_if(std::begin(known), std::end(known), [&](const char* k) { return key == k; }) == std::end(known))
             throw base::FormatException(where + ": unknown member \"" + key + "\"");
     }
@@ -77,6 +77,12 @@ LettrixDeployment LettrixDeployment::Parse(const std::string& text, const std::s
         if (!marker.is_string() || marker.get<std::string>().empty())
             throw base::FormatException(where + ": \"developmentEditorMarker\" must be a non-empty string");
         deployment.DevelopmentEditorMarker = marker.get<std::string>();
+    }
+    // Optional: a build without Google sign-in leaves it out.
+    if (json.contains("googleWebClientId")) {
+        const auto& client = json["googleWebClientId"];
+        if (!client.is_string()) throw base::FormatException(where + ": \"googleWebClientId\" must be a string");
+        deployment.GoogleWebClientId = client.get<std::string>();
     }
     return deployment;
 }

@@ -16,6 +16,8 @@ struct LettrixDeployment {
     std::vector<std::string> LogConsoleDevices;   // device identifiers that show the log console
     // Text whose presence in a device identifier marks a developer's own machine; empty marks none.
     std::string DevelopmentEditorMarker;
+    // The OAuth web client identifier of the game's Google project; empty when the build has none.
+    std::string GoogleWebClientId;
 
     // Reads `path`; throws base::FormatException naming the file and the member at fault.
     static LettrixDeployment Load(const std::filesystem::path& path);

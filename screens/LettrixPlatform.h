@@ -10,10 +10,13 @@ namespace engine {
 class AnalyticsService;
 class AdvertisingService;
 class FacebookSdk;
+class GoogleSignIn;
 class NotificationService;
 class LogConsole;
 }
 namespace platform {
+class CredentialStore;
+class DeviceInfo;
 class WebAddressOpener;
 }
 class TavrinTransport;
@@ -22,6 +25,12 @@ struct LettrixPlatform {
     engine::AnalyticsService* Analytics = nullptr;
     engine::AdvertisingService* Advertising = nullptr;
     engine::FacebookSdk* Facebook = nullptr;
+    // Google sign-in; none: the desktop's, which answers "not available on this platform".
+    engine::GoogleSignIn* Google = nullptr;
+    // Where the login secrets live; none: in memory only, for this run.
+    platform::CredentialStore* Credentials = nullptr;
+    // The device facts the login describes the device with; none: only DeviceUniqueId is known.
+    const platform::DeviceInfo* Device = nullptr;
     engine::NotificationService* Notifications = nullptr;
     platform::WebAddressOpener* WebPages = nullptr;
     // The log lines the in-game console shows.

@@ -21,6 +21,8 @@
 #include "engine/Stage.h"
 #include "engine/TweenManager.h"
 #include "game/ProfileService.h"
+#include "net/TavrinAccessTokenLoginProvider.h"
+#include "net/TavrinDeviceIdLoginProvider.h"
 #include "net/TavrinEvent.h"
 #include "net/TavrinLoginManager.h"
 #include "screens/LettrixApplication.h"
@@ -82,6 +84,23 @@ std::string LowerInvariant(std::string text) {
     for (char& c : text)
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     return text;
+}
+
+// The providers a fresh login links the account to, in order.
+constexpr const char* LinkedProviders[] = {"GameCenter", "Google"};
+
+// A login with a provider the player signs in to: a sign-in that fails (declined, or none on this
+// platform) counts as a login that did not succeed, so the device id is tried next.
+base::Task<bool> LoginIfSignedIn(TavrinLoginManager& login, std::string provider, base::CancellationToken token) {
+    try {
+        const bool success = co_await login.Login(provider, false, false, std::move(token));
+        co_return success;
+    } catch (const base::OperationCanceledException&) {
+        throw;
+    } catch (const std::exception& e) {
+        spdlog::info("login with {} did not succeed: {}", provider, e.what());
+    }
+    co_return false;
 }
 
 // The pause before a failed login is tried again: see base/README.md, "Token copies in a loop".
@@ -150,6 +169,8 @@ void RootScene::Configure() {
         break;
     }
     configuration.ServiceUri = _application->Deployment().ServiceUri;
+    // The framework's providers, then the game's Facebook and Google ones.
+    configuration.LoginProviders = _application->LoginProviders();
     if (_environment.FirstScene) {
         configuration.WelcomeScene = _environment.FirstScene;
         configuration.WelcomeSceneArguments = _environment.FirstSceneArguments;
@@ -288,10 +309,11 @@ base::Task<> RootScene::Login() {
         bool retryLater = false;
         try {
             bool success = false;
-            if (login.HasStoredAccessToken()) success = co_await login.Login("AccessToken", false, false, exit());
+            auto* tokens = login.GetProvider<TavrinAccessTokenLoginProvider>("AccessToken");
+            if (tokens && tokens->HasToken()) success = co_await login.Login("AccessToken", false, false, exit());
             if (!success) {
-                if (login.HasProvider("GameCenter")) success = co_await login.Login("GameCenter", false, false, exit());
-                if (!success && login.HasProvider("Google")) success = co_await login.Login("Google", false, false, exit());
+                if (login.HasProvider("GameCenter")) success = co_await LoginIfSignedIn(login, "GameCenter", exit());
+                if (!success && login.HasProvider("Google")) success = co_await LoginIfSignedIn(login, "Google", exit());
                 if (!success) success = co_await login.Login("DeviceId", true, false, exit());
                 if (!success) {
                     spdlog::info("login gave up: {}", login.ErrorMessage());
@@ -305,9 +327,21 @@ base::Task<> RootScene::Login() {
                 analytics->Initialize();
             }
             co_await chat.SwitchUser(*userId);
-            if (const auto token = login.AccessToken()) login.StoreAccessToken(*token);
-            if (login.HasProvider("GameCenter")) co_await login.LinkAccount("GameCenter", false, exit());
-            if (login.HasProvider("Google")) co_await login.LinkAccount("Google", false, exit());
+            // The next start logs in with this session's token.
+            const std::optional<std::string> token = login.AccessToken();
+            if (token && tokens) tokens->StoreToken(*token);
+            // A link that cannot be made (the player declined the sign-in, or this platform has
+            // none) leaves the login as it is: the clock and the session still come next.
+            for (const char* provider : LinkedProviders) {
+                if (!login.HasProvider(provider)) continue;
+                try {
+                    co_await login.LinkAccount(provider, false, exit());
+                } catch (const base::OperationCanceledException&) {
+                    throw;
+                } catch (const std::exception& e) {
+                    spdlog::info("the account was not linked to {}: {}", provider, e.what());
+                }
+            }
             co_await application.Service().SyncServerTime(exit());
             login.KeepLoggedIn("AccessToken");
             co_return;
@@ -316,6 +350,7 @@ base::Task<> RootScene::Login() {
         } catch (const base::OperationCanceledException&) {
             // Restarted at once, unless the program is ending.
         } catch (const std::exception& e) {
+            // Login failures carry the provider's or the server client's text, never a secret.
             spdlog::warn("login failed, retrying in 5 s: {}", e.what());
             retryLater = true;
         }
@@ -459,7 +494,8 @@ void RootScene::SetUpAdvertising() {
 
 void RootScene::SetUpLogConsole() {
     const auto& devices = _application->Deployment().LogConsoleDevices;
-    const std::string& id = _application->Platform().DeviceUniqueId;
+    const auto* deviceId = _application->LoginManager<TavrinLoginManager>().GetProvider<TavrinDeviceIdLoginProvider>("DeviceId");
+    const std::string& id = deviceId ? deviceId->GetDeviceUniqueId() : _application->Platform().DeviceUniqueId;
     if (!id.empty() && std::find(devices.begin(), devices.end(), id) != devices.end())
         _application->SceneManager().EnableInGameDebugger();
 }

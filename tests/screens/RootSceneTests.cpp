@@ -21,7 +21,12 @@
 #include "engine/TweenManager.h"
 #include "frame/TavrinLocalizer.h"
 #include "net/TavrinEvent.h"
+#include "net/TavrinAccessTokenLoginProvider.h"
+#include "net/TavrinGoogleLoginProvider.h"
 #include "net/TavrinLoginManager.h"
+#include "platform/MemoryCredentialStore.h"
+#include "services/scripted/ScriptedGoogleSignIn.h"
+#include "support/ScriptedTransport.h"
 #include "platform/NullAudioDevice.h"
 #include "platform/PreferencesStore.h"
 #include "game/ProfileService.h"
@@ -35,39 +40,9 @@
 
 namespace {
 
-// A login manager whose providers answer as scripted; it records every call.
-struct ScriptedLogin : TavrinLoginManager {
+// The real login manager, with a way to stand for a login made elsewhere.
+struct TestLogin : TavrinLoginManager {
     using TavrinLoginManager::TavrinLoginManager;
-    std::vector<std::string> providers;           // what HasProvider finds
-    std::map<std::string, bool> answers;          // provider -> login succeeds
-    bool storedToken = false;
-    int failuresBeforeAnswering = 0;              // logins that throw first
-    std::vector<std::string> calls;
-
-    bool HasProvider(const std::string& name) const override {
-        return std::find(providers.begin(), providers.end(), name) != providers.end();
-    }
-    bool HasStoredAccessToken() const override { return storedToken; }
-    base::Task<bool> Login(std::string provider, bool createAccount, bool, base::CancellationToken) override {
-        calls.push_back("login " + provider + (createAccount ? " +create" : ""));
-        if (failuresBeforeAnswering > 0) {
-            --failuresBeforeAnswering;
-            throw base::Exception("server error");
-        }
-        const bool ok = answers.count(provider) && answers[provider];
-        if (ok) {
-            _loggedIn = true;
-            _userId = 42;
-            _accessToken = "token-42";
-        }
-        co_return ok;
-    }
-    base::Task<bool> LinkAccount(std::string provider, bool, base::CancellationToken) override {
-        calls.push_back("link " + provider);
-        co_return true;
-    }
-    void StoreAccessToken(const std::string& token) override { calls.push_back("store " + token); }
-    void KeepLoggedIn(std::string provider) override { calls.push_back("keep " + provider); }
     void LogIn() { _loggedIn = true; }
 };
 
@@ -105,14 +80,18 @@ struct RecordingChat : TavrinChatManager {
     }
 };
 
+// The server's replies come from a script; the login manager is the game's own over them.
 struct TestApplication : LettrixApplication {
     using LettrixApplication::LettrixApplication;
-    static inline std::function<void(ScriptedLogin&)> setUpLogin;
-    std::unique_ptr<TavrinManager> CreateService() override { return std::make_unique<ScriptedService>(*this); }
+    static inline std::function<void(ScriptedTransport&)> setUpServer;
+    std::unique_ptr<TavrinManager> CreateService() override {
+        auto owned = std::make_unique<ScriptedTransport>();
+        transport = owned.get();
+        if (setUpServer) setUpServer(*owned);
+        return std::make_unique<ScriptedService>(*this, std::nullopt, std::move(owned));
+    }
     std::unique_ptr<TavrinManager> CreateLoginManager() override {
-        auto login = std::make_unique<ScriptedLogin>(*this);
-        if (setUpLogin) setUpLogin(*login);
-        return login;
+        return std::make_unique<TestLogin>(*this, Service().Server(), TavrinDeviceFacts{});
     }
     std::unique_ptr<TavrinManager> CreateChatManager() override { return std::make_unique<RecordingChat>(*this); }
     void UnhandledException(std::exception_ptr failure) override {
@@ -123,6 +102,7 @@ struct TestApplication : LettrixApplication {
         }
     }
     std::vector<std::string> unhandled;
+    ScriptedTransport* transport = nullptr;
 };
 
 // Stands in for a screen that hides the no-network indicator.
@@ -155,7 +135,8 @@ protected:
         while (stage.Root().ChildCount() > 0) stage.Root().RemoveChild(stage.Root().Child(0));
         application.reset();
         TavrinLocalizer::Reset();
-        TestApplication::setUpLogin = {};
+        TestApplication::setUpServer = {};
+        TavrinGoogleLoginProvider::ForgetSDKInitialization();
     }
 
     // Opens the root scene and runs frames until the welcome scene is up (terms accepted before).
@@ -170,6 +151,8 @@ protected:
             services.Analytics = &analytics;
             services.Notifications = &notifications;
             services.DeviceUniqueId = "9c02efc6f9323d52b1bcf0b6f755dabf";
+            services.Google = &google;
+            services.Credentials = &credentials;
             services.KeepScreenOn = [this] { ++screenKeptOn; };
             application->SetPlatform(services);
             application->SetDeployment(LettrixDeployment::LoadDefault());
@@ -192,7 +175,16 @@ protected:
         for (int i = 0; i < static_cast<int>(seconds * 60 + 0.5); ++i) Frame();
     }
     TavrinSceneManager& Manager() { return application->SceneManager(); }
-    ScriptedLogin& Login() { return application->LoginManager<ScriptedLogin>(); }
+    TestLogin& Login() { return application->LoginManager<TestLogin>(); }
+    ScriptedTransport& Transport() { return *application->transport; }
+    // Each login request as "<identity provider>[ +create]", in order.
+    std::vector<std::string> LoginRequests() const {
+        std::vector<std::string> requests;
+        for (const auto& arguments : application->transport->SentArguments("login"))
+            requests.push_back(arguments["identity"]["provider"].get<std::string>() +
+                               (arguments["createAccount"].get<bool>() ? " +create" : ""));
+        return requests;
+    }
     ScriptedService& Service() { return static_cast<ScriptedService&>(application->Service()); }
     engine::DisplayObject& Indicator() { return *stage.Root().Find("RootScene/NoNetworkIndicator"); }
     void PressBack() {
@@ -218,6 +210,8 @@ protected:
     platform::NullAudioDevice audio;
     engine::RecordingAnalytics analytics;
     engine::ScriptedNotifications notifications;
+    engine::ScriptedGoogleSignIn google;
+    platform::MemoryCredentialStore credentials;
     int screenKeptOn = 0;
     std::optional<TestApplication> application;
     RootScene* rootScene = nullptr;
@@ -316,61 +310,82 @@ TEST_F(StartUp, TheNoNetworkIndicatorNeverCoversAControl) {
     }
 }
 
+nlohmann::ordered_json LoginSuccess() {
+    return {{"result", "success"}, {"userId", 42}, {"displayName", "Ada"}, {"accessToken", "token-42"}, {"region", "eu"}};
+}
+nlohmann::ordered_json LoginRefusal() { return {{"result", "refused"}, {"reason", "no"}}; }
+
 struct LoginCase {
     const char* name;
-    bool storedToken;
-    std::vector<std::string> providers;
-    std::map<std::string, bool> answers;
-    std::vector<std::string> calls;
+    std::optional<std::string> storedToken;
+    bool googleSignsIn;
+    std::vector<bool> answers;           // the server's answers to the logins, in order
+    std::vector<std::string> logins;     // the identities the logins sent
+    std::vector<std::string> links;      // the identities the links sent
 };
 
 class LoginOrder : public StartUp, public ::testing::WithParamInterface<LoginCase> {};
 
 TEST_P(LoginOrder, TriesTheProvidersInOrderAndFinishesASuccessfulOne) {
     const LoginCase& c = GetParam();
-    TestApplication::setUpLogin = [&c](ScriptedLogin& login) {
-        login.storedToken = c.storedToken;
-        login.providers = c.providers;
-        login.answers = c.answers;
+    if (c.storedToken) credentials.Set("AccessToken", *c.storedToken);
+    if (c.googleSignsIn)
+        google.ScriptSignIn({"code", "ada@example.com", "id", "Ada", "Ada", "", "g-1", "L"});
+    else
+        google.ScriptFailure("The user cancelled");
+    TestApplication::setUpServer = [&c](ScriptedTransport& transport) {
+        for (bool success : c.answers) transport.Reply("login", success ? LoginSuccess() : LoginRefusal());
+        transport.Reply("linkAccount", {{"result", "success"}});
     };
     Start();
-    EXPECT_EQ(Login().calls, c.calls);
-    const bool succeeded = c.calls.back() == "keep AccessToken";
+    EXPECT_EQ(LoginRequests(), c.logins);
+    std::vector<std::string> links;
+    for (const auto& arguments : Transport().SentArguments("linkAccount"))
+        links.push_back(arguments["identity"]["provider"].get<std::string>());
+    EXPECT_EQ(links, c.links);
+    EXPECT_LE(google.SignInCount(), 1) << "the sign-in is shown once per run";
+
+    const bool succeeded = c.answers.back();
+    EXPECT_EQ(Login().IsLoggedIn(), succeeded);
     EXPECT_EQ(Service().synced, succeeded);
+    EXPECT_EQ(Login().IsKeepingLoggedIn(), succeeded);
+    EXPECT_EQ(credentials.Get("AccessToken"), succeeded ? std::optional<std::string>("token-42") : c.storedToken);
     auto& chat = application->ChatManager<RecordingChat>();
     ASSERT_FALSE(chat.switches.empty());
     EXPECT_EQ(chat.switches.front(), application->Service().UserId());
     EXPECT_EQ(chat.switches.back(), succeeded ? std::optional<int>(42) : chat.switches.front());
     EXPECT_EQ(analytics.CustomId(), succeeded ? "TavrinUser42" : "");
     EXPECT_EQ(analytics.InitializeCount(), succeeded ? 2 : 1);
+    EXPECT_TRUE(application->unhandled.empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(
     StartUp, LoginOrder,
     ::testing::Values(
-        LoginCase{"StoredTokenWorks", true, {"Google"}, {{"AccessToken", true}},
-                  {"login AccessToken", "store token-42", "link Google", "keep AccessToken"}},
-        LoginCase{"TokenRefusedThenGoogleThenDeviceId", true, {"Google"}, {{"DeviceId", true}},
-                  {"login AccessToken", "login Google", "login DeviceId +create", "store token-42", "link Google",
-                   "keep AccessToken"}},
-        LoginCase{"NoTokenNoGoogle", false, {}, {{"DeviceId", true}},
-                  {"login DeviceId +create", "store token-42", "keep AccessToken"}},
-        LoginCase{"EverythingRefusedGivesUp", false, {"Google"}, {}, {"login Google", "login DeviceId +create"}}),
+        LoginCase{"StoredTokenWorks", "old", true, {true}, {"accessToken"}, {"google"}},
+        LoginCase{"TokenRefusedThenGoogleThenDeviceId", "old", true, {false, false, true},
+                  {"accessToken", "google", "deviceId +create"}, {"google"}},
+        LoginCase{"TokenRefusedGoogleDeclinedThenDeviceId", "old", false, {false, true},
+                  {"accessToken", "deviceId +create"}, {}},
+        LoginCase{"NoTokenGoogleDeclined", std::nullopt, false, {true}, {"deviceId +create"}, {}},
+        LoginCase{"EverythingRefusedGivesUp", std::nullopt, true, {false, false}, {"google", "deviceId +create"}, {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(StartUp, AFailedLoginIsRetriedAfterFiveSeconds) {
-    TestApplication::setUpLogin = [](ScriptedLogin& login) {
-        login.failuresBeforeAnswering = 1;
-        login.answers = {{"DeviceId", true}};
+    google.ScriptFailure("not available on this platform");
+    TestApplication::setUpServer = [](ScriptedTransport& transport) {
+        transport.Fail("login", "connection reset");
+        transport.Reply("login", LoginSuccess());
     };
     Start();  // 3.5 s in
-    EXPECT_EQ(Login().calls, (std::vector<std::string>{"login DeviceId +create"}));
+    EXPECT_EQ(LoginRequests(), (std::vector<std::string>{"deviceId +create"}));
     RunSeconds(1.4);  // 4.9 s after the failure
-    EXPECT_EQ(Login().calls.size(), 1u);
+    EXPECT_EQ(LoginRequests().size(), 1u);
     RunSeconds(0.2);
-    EXPECT_EQ(Login().calls.front(), "login DeviceId +create");
-    EXPECT_EQ(Login().calls.back(), "keep AccessToken");
+    EXPECT_EQ(LoginRequests(), (std::vector<std::string>{"deviceId +create", "deviceId +create"}));
     EXPECT_TRUE(Login().IsLoggedIn());
+    EXPECT_TRUE(Login().IsKeepingLoggedIn());
+    EXPECT_EQ(google.SignInCount(), 1);
 }
 
 TEST_F(StartUp, TheSameInvitationFromBothSourcesShowsOnePopup) {

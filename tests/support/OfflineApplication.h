@@ -36,7 +36,6 @@ struct OfflineService : LettrixService {
 struct RefusingLogin : TavrinLoginManager {
     using TavrinLoginManager::TavrinLoginManager;
     bool HasProvider(const std::string&) const override { return false; }
-    bool HasStoredAccessToken() const override { return false; }
     base::Task<bool> Login(std::string, bool, bool, base::CancellationToken) override { co_return false; }
 };
 
