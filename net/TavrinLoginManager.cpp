@@ -135,6 +135,7 @@ base::Task<bool> TavrinLoginManager::Login(std::string providerName, bool create
     if (_loggedIn) co_return true;
     TavrinLoginProvider* provider = GetProvider(providerName);
     if (!provider) throw base::Exception(InvalidLoginProvider);
+    const std::string kind = provider->Name();
     Json identity = co_await provider->GetCachedIdentity();
 
     // Built before the call: see base/README.md, "Braced lists inside a co_await".
@@ -148,6 +149,7 @@ base::Task<bool> TavrinLoginManager::Login(std::string providerName, bool create
 
     if (!Succeeded(reply)) {
         _errorMessage = ReasonOf(reply);
+        spdlog::info("login with {} refused: {}", kind, _errorMessage);
         co_return false;
     }
     auto userId = reply.find("userId");
@@ -164,6 +166,7 @@ base::Task<bool> TavrinLoginManager::Login(std::string providerName, bool create
     _accessToken = std::move(accessToken);
     _region = std::move(region);
     _loggedIn = true;
+    spdlog::info("logged in with {} as account {}", kind, _userId);
     co_return true;
 }
 
