@@ -266,3 +266,31 @@ TEST_F(GameLoginTest, ArgumentsOfTheWrongKindOrSizeAreMethodErrors) {
 }
 
 }  // namespace
+
+namespace {
+
+class GameFactoryTest : public TempFolderTest {
+protected:
+    GameFactoryTest() : TempFolderTest("server-factory") {}
+};
+
+TEST_F(GameFactoryTest, TheFactoryCreatesItsFolderAndDatabaseAndKeepsAccountsAcrossRuns) {
+    server::ServerConfig config;
+    config.DataFolder = folder / "a" / "b";
+    std::int64_t userId = 0;
+    {
+        auto methods = server::OpenLettrixMethods(config, nullptr);
+        const Json login = Json::object({{"createAccount", true}, {"identity", Json::object({{"provider", "deviceId"}, {"deviceUniqueId", "d"}})}});
+        userId = methods->Call("login", login, {}).Payload.at("userId");
+    }
+    EXPECT_TRUE(std::filesystem::is_regular_file(config.DataFolder / "lettrix.db"));
+    auto again = server::OpenLettrixMethods(config, nullptr);
+    const Json login = Json::object({{"identity", Json::object({{"provider", "deviceId"}, {"deviceUniqueId", "d"}})}});
+    EXPECT_EQ(again->Call("login", login, {}).Payload.at("userId"), userId);
+
+    // A data folder that is a file cannot hold the database: a clear failure, not a crash.
+    config.DataFolder = config.DataFolder / "lettrix.db";
+    EXPECT_THROW(server::OpenLettrixMethods(config, nullptr), server::StorageError);
+}
+
+}  // namespace
