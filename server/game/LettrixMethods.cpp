@@ -1,0 +1,468 @@
+#include "server/game/LettrixMethods.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <filesystem>
+#include <stdexcept>
+#include <utility>
+
+#include <fmt/format.h>
+#include <spdlog/spdlog.h>
+
+#include "server/game/GameRules.h"
+#include "server/game/TransactionRules.h"
+#include "server/store/SqliteStorage.h"
+
+namespace server {
+
+namespace {
+
+constexpr std::array<std::string_view, 7> Methods{"syncTime",  "login",       "linkAccount", "linkedAccountAccessToken",
+                                                  "keepAlive", "transaction", "profile"};
+constexpr std::size_t MaximumIdentifierLength = 256;  // device and installation ids, tokens, subjects
+constexpr std::size_t MaximumUserNameLength = 64;
+constexpr std::size_t MaximumPasswordLength = 256;
+constexpr std::size_t MaximumDeviceInfoBytes = 4096;
+constexpr std::size_t MaximumSignatureLength = 64;
+constexpr std::size_t MaximumTypeLength = 32;
+constexpr std::size_t SessionBytes = 32;
+constexpr std::size_t AccessTokenBytes = 32;
+constexpr const char* Region = "Global";
+
+[[noreturn]] void BadArgument(const std::string& message) { throw MethodError(message, "InvalidArguments"); }
+
+Json Failed(std::string reason) { return Json::object({{"result", "failed"}, {"reason", std::move(reason)}}); }
+
+// The text member `name` of `object`, 1 to `maximum` bytes with no control characters.
+std::string RequiredText(const Json& object, const char* name, std::size_t maximum, const char* where) {
+    auto found = object.find(name);
+    if (found == object.end() || !found->is_string())
+        BadArgument(fmt::format("The {} needs a text \"{}\"", where, name));
+    const auto& text = found->get_ref<const std::string&>();
+    if (text.empty() || text.size() > maximum)
+        BadArgument(fmt::format("The {}'s \"{}\" must be 1 to {} bytes long", where, name, maximum));
+    if (std::any_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; }))
+        BadArgument(fmt::format("The {}'s \"{}\" holds control characters", where, name));
+    return text;
+}
+
+const Json& RequiredObject(const Json& arguments, const char* name) {
+    auto found = arguments.find(name);
+    if (found == arguments.end() || !found->is_object()) BadArgument(fmt::format("\"{}\" must be a JSON object", name));
+    return *found;
+}
+
+// A JSON integer that fits 64 signed bits.
+std::optional<std::int64_t> Int64(const Json& value) {
+    if (!value.is_number_integer()) return std::nullopt;
+    if (value.is_number_unsigned() && value.get<std::uint64_t>() > static_cast<std::uint64_t>(INT64_MAX))
+        return std::nullopt;
+    return value.get<std::int64_t>();
+}
+
+bool IsSignature(const std::string& text) {
+    return !text.empty() && text.size() <= MaximumSignatureLength &&
+           std::all_of(text.begin(), text.end(), [](char c) {
+               return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+           });
+}
+
+std::string Lowered(std::string text) {
+    for (char& c : text)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return text;
+}
+
+// The provider's name as players read it.
+std::string ProviderTitle(std::string_view provider) {
+    if (provider == "google") return "Google";
+    if (provider == "facebook") return "Facebook";
+    if (provider == "email") return "E-mail";
+    return std::string(provider);
+}
+
+// Providers an account holds at most one identity of.
+bool IsSingleProvider(std::string_view provider) {
+    return provider == "simple" || provider == "email" || provider == "google" || provider == "facebook";
+}
+
+std::string AddressKey(const Caller& caller) { return "address:" + caller.Address; }
+std::string AccountKey(std::int64_t accountId) { return "account:" + std::to_string(accountId); }
+
+}  // namespace
+
+struct LettrixMethods::ProvenIdentity {
+    std::string Provider;
+    std::string Key;                       // as stored: a hash for secret identifiers
+    std::optional<std::int64_t> AccountId;  // the account it belongs to, if any
+    std::string Password;                  // "simple": the sender's password digest, to hash when stored
+    std::string AccessToken;               // "accessToken": the token presented
+    std::string FacebookUserId;
+};
+
+LettrixMethods::LettrixMethods(std::unique_ptr<Storage> storage, const ServerConfig& config, EventSink* events,
+                               GameDependencies dependencies)
+    : _storage(std::move(storage)), _config(config), _events(events), _dependencies(std::move(dependencies)) {
+    if (!_storage) throw std::invalid_argument("The game's methods need a store");
+    if (!_dependencies.Now) _dependencies.Now = [] { return std::chrono::system_clock::now(); };
+    if (!_dependencies.Random) _dependencies.Random = SecureRandomSource();
+}
+
+std::int64_t LettrixMethods::NowMs() const {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(_dependencies.Now().time_since_epoch()).count();
+}
+
+std::optional<std::int64_t> LettrixMethods::ResolveSession(std::string_view sessionId) {
+    if (sessionId.empty() || sessionId.size() > MaximumIdentifierLength) return std::nullopt;
+    const std::int64_t now = NowMs();
+    const std::int64_t expiry = std::chrono::duration_cast<std::chrono::milliseconds>(_config.SessionIdleExpiry).count();
+    return _storage->TouchSession(Sha256Hex(sessionId), now, now - expiry);
+}
+
+bool LettrixMethods::Knows(std::string_view method) const {
+    return std::find(Methods.begin(), Methods.end(), method) != Methods.end();
+}
+
+bool LettrixMethods::NeedsSession(std::string_view method) const { return method != "login" && method != "syncTime"; }
+
+MethodOutcome LettrixMethods::Call(std::string_view method, const Json& arguments, const Caller& caller) {
+    if (!Knows(method)) throw MethodError(fmt::format("There is no method \"{}\"", method), "UnknownMethod");
+    if (!arguments.is_object()) BadArgument("The arguments must be a JSON object");
+    if (method == "syncTime") return SyncTime(arguments);
+    if (method == "login") return Login(arguments, caller);
+    if (!caller.AccountId) throw UnauthorizedError();
+    const std::int64_t accountId = *caller.AccountId;
+    if (method == "keepAlive") return {Json("ok"), std::nullopt};
+    if (method == "linkAccount") return {LinkAccount(arguments, accountId, caller), std::nullopt};
+    if (method == "linkedAccountAccessToken") return {LinkedAccountAccessToken(arguments, caller), std::nullopt};
+    if (method == "transaction") return {Transaction(arguments, accountId, caller), std::nullopt};
+    return {Profile(accountId), std::nullopt};
+}
+
+MethodOutcome LettrixMethods::SyncTime(const Json& arguments) {
+    auto local = arguments.find("localEpoch");
+    const std::optional<std::int64_t> localEpoch = local != arguments.end() ? Int64(*local) : std::nullopt;
+    if (!localEpoch) BadArgument("\"localEpoch\" must be an integer (milliseconds since 1970)");
+    return {Json::object({{"serverEpoch", NowMs()}, {"clientEpoch", *localEpoch}}), std::nullopt};
+}
+
+std::optional<Json> LettrixMethods::LockedOut(std::string_view key, std::int64_t nowMs) {
+    if (_storage->LoadLoginFailures(key).LockedUntilMs <= nowMs) return std::nullopt;
+    return Failed("Too many failed logins, try again later");
+}
+
+void LettrixMethods::NoteLoginFailure(std::string_view key, std::int64_t nowMs) {
+    const std::int64_t window = std::chrono::duration_cast<std::chrono::milliseconds>(_config.LockoutTime).count();
+    LoginFailures failures = _storage->LoadLoginFailures(key);
+    // Failures far apart do not add up.
+    if (nowMs - failures.LastFailureMs > window) failures.Count = 0;
+    ++failures.Count;
+    failures.LastFailureMs = nowMs;
+    if (failures.Count >= std::max(1, _config.LoginFailuresBeforeLockout)) {
+        failures.LockedUntilMs = nowMs + window;
+        failures.Count = 0;
+        spdlog::warn("Logins locked out for {} s: {}", _config.LockoutTime.count(),
+                     key.starts_with("address:") ? std::string(key) : std::string("an account"));
+    }
+    _storage->SaveLoginFailures(key, failures);
+}
+
+std::optional<LettrixMethods::ProvenIdentity> LettrixMethods::Prove(const Json& identity, const Caller& caller,
+                                                                    Json& refusal) {
+    const std::int64_t now = NowMs();
+    auto providerMember = identity.find("provider");
+    if (providerMember == identity.end() || !providerMember->is_string())
+        BadArgument("The identity needs a text \"provider\"");
+    const std::string provider = providerMember->get<std::string>();
+    ProvenIdentity proven;
+    proven.Provider = provider;
+    auto lookUp = [&] {
+        if (auto stored = _storage->FindIdentity(proven.Provider, proven.Key)) proven.AccountId = stored->AccountId;
+    };
+
+    if (provider == "deviceId" || provider == "installationId") {
+        const char* member = provider == "deviceId" ? "deviceUniqueId" : "installationId";
+        proven.Key = Sha256Hex(RequiredText(identity, member, MaximumIdentifierLength, "identity"));
+        lookUp();
+        return proven;
+    }
+    if (provider == "accessToken") {
+        proven.AccessToken = RequiredText(identity, "token", MaximumIdentifierLength, "identity");
+        proven.Key = Sha256Hex(proven.AccessToken);
+        lookUp();
+        if (!proven.AccountId) {
+            NoteLoginFailure(AddressKey(caller), now);
+            refusal = Failed("The access token is not valid");
+            return std::nullopt;
+        }
+        return proven;
+    }
+    if (provider == "simple") {
+        const std::string username = RequiredText(identity, "username", MaximumUserNameLength, "identity");
+        proven.Password = RequiredText(identity, "password", MaximumPasswordLength, "identity");
+        proven.Key = Lowered(username);
+        auto stored = _storage->FindIdentity(provider, proven.Key);
+        if (!stored) return proven;  // a new user name: only "createAccount" makes it an account
+        if (auto locked = LockedOut(AccountKey(stored->AccountId), now)) {
+            refusal = *locked;
+            return std::nullopt;
+        }
+        if (!VerifyPassword(proven.Password, stored->Secret)) {
+            NoteLoginFailure(AddressKey(caller), now);
+            NoteLoginFailure(AccountKey(stored->AccountId), now);
+            refusal = Failed("Wrong user name or password");
+            return std::nullopt;
+        }
+        _storage->SaveLoginFailures(AccountKey(stored->AccountId), {});
+        proven.AccountId = stored->AccountId;
+        return proven;
+    }
+    if (provider == "email" || provider == "google" || provider == "facebook") {
+        auto verifier = _dependencies.Verifiers.find(provider);
+        if (verifier == _dependencies.Verifiers.end() || !verifier->second) {
+            refusal = Failed(ProviderTitle(provider) + " login is not available on this server");
+            return std::nullopt;
+        }
+        std::optional<VerifiedIdentity> verified = verifier->second->Verify(identity);
+        if (!verified || verified->Subject.empty() || verified->Subject.size() > MaximumIdentifierLength ||
+            verified->FacebookUserId.size() > MaximumIdentifierLength) {
+            NoteLoginFailure(AddressKey(caller), now);
+            refusal = Failed("The " + ProviderTitle(provider) + " identity could not be verified");
+            return std::nullopt;
+        }
+        proven.Key = verified->Subject;
+        proven.FacebookUserId = verified->FacebookUserId;
+        lookUp();
+        return proven;
+    }
+    refusal = Failed("Unknown login provider");
+    return std::nullopt;
+}
+
+std::optional<std::int64_t> LettrixMethods::CreateAccount(std::int64_t nowMs) {
+    // Nine-digit public ids drawn at random; a drawn id already taken is drawn again.
+    for (int attempt = 0; attempt < 32; ++attempt) {
+        std::uint64_t bits = 0;
+        _dependencies.Random(reinterpret_cast<unsigned char*>(&bits), sizeof bits);
+        StoredAccount account = GameRules::NewAccount(nowMs);
+        account.TavrinId = 100'000'000 + static_cast<std::int64_t>(bits % 900'000'000);
+        account.Region = Region;
+        if (auto id = _storage->CreateAccount(account)) return id;
+    }
+    return std::nullopt;
+}
+
+std::string LettrixMethods::IssueAccessToken(std::int64_t accountId, std::int64_t nowMs) {
+    const std::string token = RandomHex(_dependencies.Random, AccessTokenBytes);
+    if (!_storage->AddIdentity({"accessToken", Sha256Hex(token), accountId, "", nowMs}))
+        throw std::runtime_error("A fresh access token collided with a stored one");
+    _storage->PruneIdentities(accountId, "accessToken", MaximumAccessTokensPerAccount);
+    return token;
+}
+
+MethodOutcome LettrixMethods::Login(const Json& arguments, const Caller& caller) {
+    bool createAccount = false;
+    if (auto found = arguments.find("createAccount"); found != arguments.end()) {
+        if (!found->is_boolean()) BadArgument("\"createAccount\" must be true or false");
+        createAccount = found->get<bool>();
+    }
+    const Json& identity = RequiredObject(arguments, "identity");
+    // The device description is kept with the session, without the device's unique id.
+    Json deviceInfo = Json::object();
+    if (auto found = arguments.find("deviceInfo"); found != arguments.end() && !found->is_null()) {
+        if (!found->is_object()) BadArgument("\"deviceInfo\" must be a JSON object");
+        deviceInfo = *found;
+        deviceInfo.erase("uniqueIdentifier");
+    }
+    std::string deviceText = deviceInfo.dump(-1, ' ', false, Json::error_handler_t::replace);
+    if (deviceText.size() > MaximumDeviceInfoBytes)
+        BadArgument(fmt::format("\"deviceInfo\" must be at most {} bytes", MaximumDeviceInfoBytes));
+
+    const std::int64_t now = NowMs();
+    std::unique_ptr<AtomicScope> scope = _storage->Begin();
+    if (auto locked = LockedOut(AddressKey(caller), now)) {
+        scope->Commit();
+        return {*locked, std::nullopt};
+    }
+    Json refusal;
+    std::optional<ProvenIdentity> proven = Prove(identity, caller, refusal);
+    if (!proven) {
+        scope->Commit();  // the failure counts stand
+        return {refusal, std::nullopt};
+    }
+    std::int64_t accountId = 0;
+    if (proven->AccountId) {
+        accountId = *proven->AccountId;
+    } else {
+        if (!createAccount) {
+            scope->Commit();
+            // An unknown user name answers as a wrong password does, so names cannot be probed.
+            return {Failed(proven->Provider == "simple" ? "Wrong user name or password" : "No account has this identity"),
+                    std::nullopt};
+        }
+        std::optional<std::int64_t> created = CreateAccount(now);
+        if (!created) throw std::runtime_error("No free public id was found for a new account");
+        accountId = *created;
+        StoredIdentity stored{proven->Provider, proven->Key, accountId, "", now};
+        if (proven->Provider == "simple") stored.Secret = HashPassword(proven->Password, _config.FastPasswordHashing);
+        if (!_storage->AddIdentity(stored)) throw std::runtime_error("The new account's identity was taken meanwhile");
+        if (!proven->FacebookUserId.empty()) {
+            StoredAccount account = *_storage->LoadAccount(accountId);
+            account.FacebookUserId = proven->FacebookUserId;
+            _storage->SaveAccount(account);
+        }
+        spdlog::info("Account {} created ({} login)", accountId, proven->Provider);
+    }
+    std::optional<StoredAccount> account = _storage->LoadAccount(accountId);
+    if (!account) throw std::runtime_error("An identity names an account that is not stored");
+
+    const std::string accessToken =
+        proven->Provider == "accessToken" ? proven->AccessToken : IssueAccessToken(accountId, now);
+    const std::string sessionId = RandomHex(_dependencies.Random, SessionBytes);
+    const std::int64_t expiry = std::chrono::duration_cast<std::chrono::milliseconds>(_config.SessionIdleExpiry).count();
+    _storage->RemoveIdleSessions(now - expiry);
+    _storage->AddSession(Sha256Hex(sessionId), accountId, now, deviceText);
+    scope->Commit();
+    spdlog::info("Account {} logged in ({} login)", accountId, proven->Provider);
+
+    Json reply = Json::object({{"result", "success"},
+                               {"userId", accountId},
+                               {"displayName", account->DisplayName},
+                               {"accessToken", accessToken},
+                               {"region", account->Region}});
+    return {std::move(reply), sessionId};
+}
+
+Json LettrixMethods::LinkAccount(const Json& arguments, std::int64_t accountId, const Caller& caller) {
+    const Json& identity = RequiredObject(arguments, "identity");
+    const std::int64_t now = NowMs();
+    std::unique_ptr<AtomicScope> scope = _storage->Begin();
+    if (auto locked = LockedOut(AddressKey(caller), now)) {
+        scope->Commit();
+        return *locked;
+    }
+    Json refusal;
+    std::optional<ProvenIdentity> proven = Prove(identity, caller, refusal);
+    if (!proven) {
+        scope->Commit();
+        return refusal;
+    }
+    if (proven->Provider == "accessToken") return Failed("An access token cannot be linked to an account");
+    if (proven->AccountId) {
+        if (*proven->AccountId == accountId) return Json::object({{"result", "success"}});
+        return Failed("This identity belongs to another account");
+    }
+    if (IsSingleProvider(proven->Provider) && _storage->CountIdentities(accountId, proven->Provider) > 0)
+        return Failed("This account is already linked to another " + ProviderTitle(proven->Provider) + " identity");
+    std::optional<StoredAccount> account = _storage->LoadAccount(accountId);
+    if (!account) throw UnauthorizedError();
+    StoredIdentity stored{proven->Provider, proven->Key, accountId, "", now};
+    if (proven->Provider == "simple") stored.Secret = HashPassword(proven->Password, _config.FastPasswordHashing);
+    if (!_storage->AddIdentity(stored)) return Failed("This identity belongs to another account");
+    if (!proven->FacebookUserId.empty()) {
+        account->FacebookUserId = proven->FacebookUserId;
+        _storage->SaveAccount(*account);
+    }
+    scope->Commit();
+    spdlog::info("Account {} linked a {} identity", accountId, proven->Provider);
+    PublishInvalidate(accountId, caller.SessionId);
+    return Json::object({{"result", "success"}});
+}
+
+Json LettrixMethods::LinkedAccountAccessToken(const Json& arguments, const Caller& caller) {
+    const Json& identity = RequiredObject(arguments, "identity");
+    const std::int64_t now = NowMs();
+    std::unique_ptr<AtomicScope> scope = _storage->Begin();
+    if (auto locked = LockedOut(AddressKey(caller), now)) {
+        scope->Commit();
+        return *locked;
+    }
+    Json refusal;
+    std::optional<ProvenIdentity> proven = Prove(identity, caller, refusal);
+    if (!proven) {
+        scope->Commit();
+        return refusal;
+    }
+    if (!proven->AccountId) return Failed("No account has this identity");
+    const std::string token = IssueAccessToken(*proven->AccountId, now);
+    scope->Commit();
+    return Json::object({{"result", "success"}, {"accessToken", token}});
+}
+
+Json LettrixMethods::Transaction(const Json& arguments, std::int64_t accountId, const Caller& caller) {
+    auto records = arguments.find("transactions");
+    if (records == arguments.end() || !records->is_array()) BadArgument("\"transactions\" must be an array");
+    const std::size_t handled = std::min(records->size(), MaximumTransactionsPerCall);
+    const std::int64_t now = NowMs();
+
+    std::unique_ptr<AtomicScope> scope = _storage->Begin();
+    std::optional<StoredAccount> account = _storage->LoadAccount(accountId);
+    if (!account) throw UnauthorizedError();
+    Json answers = Json::array();
+    bool anyApplied = false;
+    bool senderOutOfStep = false;
+    for (std::size_t i = 0; i < handled; ++i) {
+        const Json& record = (*records)[i];
+        const Json* signature = record.is_object() && record.contains("signature") ? &record["signature"] : nullptr;
+        if (!signature || !signature->is_string() || !IsSignature(signature->get_ref<const std::string&>())) {
+            answers.push_back(false);  // nothing to key it by: refused, not kept
+            continue;
+        }
+        const std::string& key = signature->get_ref<const std::string&>();
+        if (std::optional<bool> earlier = _storage->LedgerAnswer(accountId, key)) {
+            answers.push_back(*earlier);
+            continue;
+        }
+        auto type = record.find("type");
+        auto date = record.find("dateUtc");
+        auto recordArguments = record.find("arguments");
+        const std::optional<std::int64_t> dateMs = date != record.end() ? Int64(*date) : std::nullopt;
+        TransactionOutcome outcome;
+        std::string typeText = "?";
+        if (type != record.end() && type->is_string() && type->get_ref<const std::string&>().size() <= MaximumTypeLength &&
+            dateMs && recordArguments != record.end() && recordArguments->is_object()) {
+            typeText = type->get<std::string>();
+            outcome = ApplyTransaction(*_storage, *account, typeText, *recordArguments, *dateMs, now);
+        }
+        _storage->RecordLedger(accountId, key, typeText, outcome.Applied, now);
+        anyApplied = anyApplied || outcome.Applied;
+        senderOutOfStep = senderOutOfStep || outcome.ClientOutOfStep;
+        answers.push_back(outcome.Applied);
+    }
+    if (anyApplied) _storage->SaveAccount(*account);
+    scope->Commit();
+
+    // The other sessions' copies are stale now; the sender's too when its values differ from ours.
+    if (senderOutOfStep)
+        PublishInvalidate(accountId, {});
+    else if (anyApplied)
+        PublishInvalidate(accountId, caller.SessionId);
+    return answers;
+}
+
+Json LettrixMethods::Profile(std::int64_t accountId) {
+    std::optional<StoredAccount> account = _storage->LoadAccount(accountId);
+    if (!account) throw UnauthorizedError();
+    return GameRules::ProfileDocument(*account);
+}
+
+void LettrixMethods::PublishInvalidate(std::int64_t accountId, std::string_view exceptSessionId) {
+    if (!_events) return;
+    Json event = Json::object({{"channel", "Profile"},
+                               {"name", "Invalidate"},
+                               {"dateUtc", GameRules::FormatDate(NowMs(), true)},
+                               {"payload", nullptr}});
+    _events->Publish(accountId, event, exceptSessionId);
+}
+
+std::unique_ptr<MethodTable> OpenLettrixMethods(const ServerConfig& config, EventSink* events) {
+    const std::filesystem::path folder = config.DataFolder.empty() ? std::filesystem::path(".") : config.DataFolder;
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    if (error) throw StorageError(fmt::format("The data folder {} cannot be created: {}", folder.string(), error.message()));
+    auto storage = std::make_unique<SqliteStorage>(folder / "lettrix.db");
+    return std::make_unique<LettrixMethods>(std::move(storage), config, events);
+}
+
+}  // namespace server

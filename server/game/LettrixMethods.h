@@ -1,0 +1,89 @@
+#pragma once
+// The game's methods: login and linking, sessions, the transaction ledger and the profile.
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "server/game/EventSink.h"
+#include "server/game/MethodTable.h"
+#include "server/game/Secrets.h"
+#include "server/game/ServerConfig.h"
+#include "server/store/Storage.h"
+
+namespace server {
+
+// Who an identity record of an outside provider proves to be.
+struct VerifiedIdentity {
+    std::string Subject;         // the provider's stable id of the person (kept as the identity's key)
+    std::string FacebookUserId;  // for "facebook": the user id the profile shows; empty otherwise
+};
+
+// Checks identity records of one outside provider ("google", "facebook", "email") with that provider.
+class IdentityVerifier {
+public:
+    virtual ~IdentityVerifier() = default;
+    // The person `identity` proves to be; none when it proves nothing.
+    virtual std::optional<VerifiedIdentity> Verify(const Json& identity) = 0;
+};
+
+// What the methods use from outside, replaceable in tests.
+struct GameDependencies {
+    using Clock = std::function<std::chrono::system_clock::time_point()>;
+    Clock Now;                 // empty: the system clock
+    RandomSource Random;       // empty: the secure random source
+    std::map<std::string, std::shared_ptr<IdentityVerifier>, std::less<>> Verifiers;  // by provider name
+};
+
+class LettrixMethods final : public MethodTable {
+public:
+    // At most this many records of one "transaction" call are handled; the sender sends the rest later.
+    static constexpr std::size_t MaximumTransactionsPerCall = 256;
+    // Access tokens kept per account; older ones stop working.
+    static constexpr int MaximumAccessTokensPerAccount = 16;
+
+    // Works on `storage`; `events` (may be null) receives the "Profile"/"Invalidate" events.
+    LettrixMethods(std::unique_ptr<Storage> storage, const ServerConfig& config, EventSink* events,
+                   GameDependencies dependencies = {});
+
+    std::optional<std::int64_t> ResolveSession(std::string_view sessionId) override;
+    bool Knows(std::string_view method) const override;
+    bool NeedsSession(std::string_view method) const override;
+    MethodOutcome Call(std::string_view method, const Json& arguments, const Caller& caller) override;
+
+private:
+    struct ProvenIdentity;
+
+    MethodOutcome SyncTime(const Json& arguments);
+    MethodOutcome Login(const Json& arguments, const Caller& caller);
+    Json LinkAccount(const Json& arguments, std::int64_t accountId, const Caller& caller);
+    Json LinkedAccountAccessToken(const Json& arguments, const Caller& caller);
+    Json Transaction(const Json& arguments, std::int64_t accountId, const Caller& caller);
+    Json Profile(std::int64_t accountId);
+
+    // Checks `identity` and answers what it proves, or a "failed" reply in `refusal`.
+    std::optional<ProvenIdentity> Prove(const Json& identity, const Caller& caller, Json& refusal);
+    std::optional<std::int64_t> CreateAccount(std::int64_t nowMs);
+    std::string IssueAccessToken(std::int64_t accountId, std::int64_t nowMs);
+    // The "failed" reply while the address or account is locked out; none when it is not.
+    std::optional<Json> LockedOut(std::string_view key, std::int64_t nowMs);
+    void NoteLoginFailure(std::string_view key, std::int64_t nowMs);
+    void PublishInvalidate(std::int64_t accountId, std::string_view exceptSessionId);
+    std::int64_t NowMs() const;
+
+    std::unique_ptr<Storage> _storage;
+    ServerConfig _config;
+    EventSink* _events;
+    GameDependencies _dependencies;
+};
+
+// The game's methods on "lettrix.db" in config.DataFolder (the folder is created when missing).
+// Throws StorageError when the database cannot be opened.
+std::unique_ptr<MethodTable> OpenLettrixMethods(const ServerConfig& config, EventSink* events);
+
+}  // namespace server

@@ -1,0 +1,492 @@
+#include "server/store/SqliteStorage.h"
+
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <SQLiteCpp/SQLiteCpp.h>
+#include <fmt/format.h>
+
+namespace server {
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+// Each migration takes the schema from the version before it to its own; never edit a published one,
+// add the next. Statements hold no values: every value is bound.
+const std::vector<std::vector<const char*>>& Migrations() {
+    static const std::vector<std::vector<const char*>> migrations = {
+        // 1: accounts, the identities that open them, sessions.
+        {
+            "CREATE TABLE accounts ("
+            " id INTEGER PRIMARY KEY AUTOINCREMENT,"
+            " tavrin_id INTEGER NOT NULL UNIQUE,"
+            " display_name TEXT NOT NULL,"
+            " region TEXT NOT NULL,"
+            " facebook_user_id TEXT NOT NULL DEFAULT '',"
+            " avatar TEXT NOT NULL,"
+            " life INTEGER NOT NULL,"
+            " gold INTEGER NOT NULL,"
+            " total_points INTEGER NOT NULL,"
+            " levels TEXT NOT NULL,"
+            " win_counts TEXT NOT NULL,"
+            " avatars TEXT NOT NULL,"
+            " life_requested INTEGER NOT NULL,"
+            " last_life_request_ms INTEGER NOT NULL,"
+            " last_facebook_invitation_ms INTEGER NOT NULL,"
+            " show_test_ads INTEGER NOT NULL,"
+            " created_ms INTEGER NOT NULL)",
+            "CREATE TABLE identities ("
+            " provider TEXT NOT NULL,"
+            " key TEXT NOT NULL,"
+            " account_id INTEGER NOT NULL REFERENCES accounts(id) ON DELETE CASCADE,"
+            " secret TEXT NOT NULL DEFAULT '',"
+            " created_ms INTEGER NOT NULL,"
+            " PRIMARY KEY (provider, key))",
+            "CREATE INDEX identities_by_account ON identities(account_id, provider)",
+            "CREATE TABLE sessions ("
+            " hash TEXT PRIMARY KEY,"
+            " account_id INTEGER NOT NULL REFERENCES accounts(id) ON DELETE CASCADE,"
+            " created_ms INTEGER NOT NULL,"
+            " last_used_ms INTEGER NOT NULL,"
+            " device_info TEXT NOT NULL DEFAULT '{}')",
+            "CREATE INDEX sessions_by_use ON sessions(last_used_ms)",
+        },
+        // 2: the transaction ledger, games, login failures, and the accounts' bookkeeping.
+        {
+            "CREATE TABLE ledger ("
+            " account_id INTEGER NOT NULL REFERENCES accounts(id) ON DELETE CASCADE,"
+            " signature TEXT NOT NULL,"
+            " type TEXT NOT NULL,"
+            " applied INTEGER NOT NULL,"
+            " handled_ms INTEGER NOT NULL,"
+            " PRIMARY KEY (account_id, signature))",
+            "CREATE TABLE games ("
+            " account_id INTEGER NOT NULL REFERENCES accounts(id) ON DELETE CASCADE,"
+            " game_id TEXT NOT NULL,"
+            " game_type TEXT NOT NULL,"
+            " started_ms INTEGER NOT NULL,"
+            " gold_paid INTEGER NOT NULL DEFAULT 0,"
+            " finished_ms INTEGER,"
+            " won INTEGER NOT NULL DEFAULT 0,"
+            " PRIMARY KEY (account_id, game_id))",
+            "CREATE TABLE login_failures ("
+            " key TEXT PRIMARY KEY,"
+            " count INTEGER NOT NULL,"
+            " last_failure_ms INTEGER NOT NULL,"
+            " locked_until_ms INTEGER NOT NULL)",
+            "ALTER TABLE accounts ADD COLUMN life_credits INTEGER NOT NULL DEFAULT 0",
+            "ALTER TABLE accounts ADD COLUMN last_ad_reward_ms INTEGER NOT NULL DEFAULT 0",
+            "ALTER TABLE accounts ADD COLUMN language TEXT NOT NULL DEFAULT ''",
+            "ALTER TABLE accounts ADD COLUMN device_token TEXT NOT NULL DEFAULT ''",
+        },
+    };
+    return migrations;
+}
+
+// A JSON text column read back; the fallback when it does not parse (it always should).
+Json ParseColumn(const std::string& text, Json fallback) {
+    Json parsed = Json::parse(text, nullptr, false);
+    return parsed.is_discarded() ? fallback : parsed;
+}
+
+// Runs `work`, turning the database layer's failures into StorageError naming `what`.
+template <class F>
+auto Guarded(const char* what, F&& work) {
+    try {
+        return work();
+    } catch (const SQLite::Exception& e) {
+        throw StorageError(fmt::format("The database failed to {}: {}", what, e.what()));
+    }
+}
+
+class SqliteScope final : public AtomicScope {
+public:
+    explicit SqliteScope(SQLite::Database& db) : _db(db) {
+        Guarded("begin a transaction", [&] { return _db.exec("BEGIN IMMEDIATE"); });
+    }
+    ~SqliteScope() override {
+        if (!_done) {
+            try {
+                _db.exec("ROLLBACK");
+            } catch (const SQLite::Exception&) {
+                // Nothing more can be done; SQLite rolls back on its own when the statement failed.
+            }
+        }
+    }
+    void Commit() override {
+        Guarded("commit a transaction", [&] { return _db.exec("COMMIT"); });
+        _done = true;
+    }
+
+private:
+    SQLite::Database& _db;
+    bool _done = false;
+};
+
+constexpr const char* AccountColumns =
+    "id, tavrin_id, display_name, region, facebook_user_id, avatar, life, gold, total_points, levels, win_counts, "
+    "avatars, life_requested, last_life_request_ms, last_facebook_invitation_ms, show_test_ads, created_ms, "
+    "life_credits, last_ad_reward_ms, language, device_token";
+
+}  // namespace
+
+SqliteStorage::SqliteStorage(const std::filesystem::path& path, int upToVersion) : _path(path) {
+    if (upToVersion < 1 || upToVersion > LatestVersion)
+        throw StorageError(fmt::format("There is no schema version {}", upToVersion));
+    try {
+        _db = std::make_unique<SQLite::Database>(path.string(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE, 5000);
+        _db->exec("PRAGMA foreign_keys=ON");
+        // The first read of the file: a file that is not a database fails here, unchanged.
+        _db->execAndGet("SELECT count(*) FROM sqlite_master");
+    } catch (const SQLite::Exception& e) {
+        throw StorageError(fmt::format("{} is not a database this server can open: {}", path.string(), e.what()));
+    }
+    Migrate(upToVersion);
+    // Only a file known to be ours is switched to the write-ahead journal (that rewrites its header).
+    Guarded("set the journal mode", [&] {
+        _db->exec("PRAGMA journal_mode=WAL");
+        return _db->exec("PRAGMA synchronous=NORMAL");
+    });
+}
+
+SqliteStorage::~SqliteStorage() = default;
+
+int SqliteStorage::SchemaVersion() const { return _version; }
+
+void SqliteStorage::Migrate(int upToVersion) {
+    try {
+        if (!_db->tableExists("schema_version")) {
+            SQLite::Statement tables(*_db, "SELECT count(*) FROM sqlite_master");
+            tables.executeStep();
+            if (tables.getColumn(0).getInt() != 0)
+                throw StorageError(fmt::format("{} holds a database of something else (it has no schema version)",
+                                               _path.string()));
+            SQLite::Transaction create(*_db);
+            _db->exec("CREATE TABLE schema_version (version INTEGER NOT NULL)");
+            _db->exec("INSERT INTO schema_version (version) VALUES (0)");
+            create.commit();
+        }
+        SQLite::Statement read(*_db, "SELECT version FROM schema_version");
+        if (!read.executeStep() || !read.getColumn(0).isInteger())
+            throw StorageError(fmt::format("{} has a damaged schema version table", _path.string()));
+        _version = read.getColumn(0).getInt();
+        read.reset();
+        if (_version > LatestVersion)
+            throw StorageError(fmt::format("{} has schema version {}, newer than this server knows ({}); use a newer "
+                                           "server",
+                                           _path.string(), _version, LatestVersion));
+        if (_version < 0) throw StorageError(fmt::format("{} has an impossible schema version", _path.string()));
+        while (_version < upToVersion) {
+            SQLite::Transaction step(*_db);
+            for (const char* statement : Migrations()[static_cast<std::size_t>(_version)]) _db->exec(statement);
+            SQLite::Statement update(*_db, "UPDATE schema_version SET version = ?");
+            update.bind(1, _version + 1);
+            update.exec();
+            step.commit();
+            ++_version;
+        }
+    } catch (const SQLite::Exception& e) {
+        throw StorageError(fmt::format("{} could not be read or migrated: {}", _path.string(), e.what()));
+    }
+}
+
+std::unique_ptr<AtomicScope> SqliteStorage::Begin() { return std::make_unique<SqliteScope>(*_db); }
+
+std::optional<std::int64_t> SqliteStorage::CreateAccount(const StoredAccount& a) {
+    return Guarded("create an account", [&]() -> std::optional<std::int64_t> {
+        SQLite::Statement insert(*_db,
+                                 "INSERT INTO accounts (tavrin_id, display_name, region, facebook_user_id, avatar, life, "
+                                 "gold, total_points, levels, win_counts, avatars, life_requested, last_life_request_ms, "
+                                 "last_facebook_invitation_ms, show_test_ads, created_ms, life_credits, "
+                                 "last_ad_reward_ms, language, device_token) "
+                                 "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) "
+                                 "ON CONFLICT (tavrin_id) DO NOTHING");
+        int i = 0;
+        insert.bind(++i, static_cast<std::int64_t>(a.TavrinId));
+        insert.bind(++i, a.DisplayName);
+        insert.bind(++i, a.Region);
+        insert.bind(++i, a.FacebookUserId);
+        insert.bind(++i, a.Avatar);
+        insert.bind(++i, static_cast<std::int64_t>(a.Life));
+        insert.bind(++i, static_cast<std::int64_t>(a.Gold));
+        insert.bind(++i, static_cast<std::int64_t>(a.TotalPoints));
+        insert.bind(++i, a.Levels.dump());
+        insert.bind(++i, a.WinCounts.dump());
+        insert.bind(++i, a.Avatars.dump());
+        insert.bind(++i, a.LifeRequested ? 1 : 0);
+        insert.bind(++i, static_cast<std::int64_t>(a.LastLifeRequestMs));
+        insert.bind(++i, static_cast<std::int64_t>(a.LastFacebookInvitationMs));
+        insert.bind(++i, a.ShowTestAds ? 1 : 0);
+        insert.bind(++i, static_cast<std::int64_t>(a.CreatedMs));
+        insert.bind(++i, static_cast<std::int64_t>(a.LifeCredits));
+        insert.bind(++i, static_cast<std::int64_t>(a.LastAdRewardMs));
+        insert.bind(++i, a.Language);
+        insert.bind(++i, a.DeviceToken);
+        if (insert.exec() == 0) return std::nullopt;
+        return static_cast<std::int64_t>(_db->getLastInsertRowid());
+    });
+}
+
+std::optional<StoredAccount> SqliteStorage::LoadAccount(std::int64_t accountId) {
+    return Guarded("read an account", [&]() -> std::optional<StoredAccount> {
+        SQLite::Statement query(*_db, fmt::format("SELECT {} FROM accounts WHERE id = ?", AccountColumns));
+        query.bind(1, static_cast<std::int64_t>(accountId));
+        if (!query.executeStep()) return std::nullopt;
+        StoredAccount a;
+        int i = 0;
+        a.Id = query.getColumn(i++).getInt64();
+        a.TavrinId = query.getColumn(i++).getInt64();
+        a.DisplayName = query.getColumn(i++).getString();
+        a.Region = query.getColumn(i++).getString();
+        a.FacebookUserId = query.getColumn(i++).getString();
+        a.Avatar = query.getColumn(i++).getString();
+        a.Life = query.getColumn(i++).getInt64();
+        a.Gold = query.getColumn(i++).getInt64();
+        a.TotalPoints = query.getColumn(i++).getInt64();
+        a.Levels = ParseColumn(query.getColumn(i++).getString(), Json::object());
+        a.WinCounts = ParseColumn(query.getColumn(i++).getString(), Json::object());
+        a.Avatars = ParseColumn(query.getColumn(i++).getString(), Json::array());
+        a.LifeRequested = query.getColumn(i++).getInt() != 0;
+        a.LastLifeRequestMs = query.getColumn(i++).getInt64();
+        a.LastFacebookInvitationMs = query.getColumn(i++).getInt64();
+        a.ShowTestAds = query.getColumn(i++).getInt() != 0;
+        a.CreatedMs = query.getColumn(i++).getInt64();
+        a.LifeCredits = query.getColumn(i++).getInt64();
+        a.LastAdRewardMs = query.getColumn(i++).getInt64();
+        a.Language = query.getColumn(i++).getString();
+        a.DeviceToken = query.getColumn(i++).getString();
+        return a;
+    });
+}
+
+void SqliteStorage::SaveAccount(const StoredAccount& a) {
+    Guarded("write an account", [&] {
+        SQLite::Statement update(*_db,
+                                 "UPDATE accounts SET display_name = ?, region = ?, facebook_user_id = ?, avatar = ?, "
+                                 "life = ?, gold = ?, total_points = ?, levels = ?, win_counts = ?, avatars = ?, "
+                                 "life_requested = ?, last_life_request_ms = ?, last_facebook_invitation_ms = ?, "
+                                 "show_test_ads = ?, life_credits = ?, last_ad_reward_ms = ?, language = ?, "
+                                 "device_token = ? WHERE id = ?");
+        int i = 0;
+        update.bind(++i, a.DisplayName);
+        update.bind(++i, a.Region);
+        update.bind(++i, a.FacebookUserId);
+        update.bind(++i, a.Avatar);
+        update.bind(++i, static_cast<std::int64_t>(a.Life));
+        update.bind(++i, static_cast<std::int64_t>(a.Gold));
+        update.bind(++i, static_cast<std::int64_t>(a.TotalPoints));
+        update.bind(++i, a.Levels.dump());
+        update.bind(++i, a.WinCounts.dump());
+        update.bind(++i, a.Avatars.dump());
+        update.bind(++i, a.LifeRequested ? 1 : 0);
+        update.bind(++i, static_cast<std::int64_t>(a.LastLifeRequestMs));
+        update.bind(++i, static_cast<std::int64_t>(a.LastFacebookInvitationMs));
+        update.bind(++i, a.ShowTestAds ? 1 : 0);
+        update.bind(++i, static_cast<std::int64_t>(a.LifeCredits));
+        update.bind(++i, static_cast<std::int64_t>(a.LastAdRewardMs));
+        update.bind(++i, a.Language);
+        update.bind(++i, a.DeviceToken);
+        update.bind(++i, static_cast<std::int64_t>(a.Id));
+        if (update.exec() != 1) throw StorageError(fmt::format("There is no account {} to write", a.Id));
+    });
+}
+
+std::optional<StoredIdentity> SqliteStorage::FindIdentity(std::string_view provider, std::string_view key) {
+    return Guarded("read an identity", [&]() -> std::optional<StoredIdentity> {
+        SQLite::Statement query(*_db,
+                                "SELECT account_id, secret, created_ms FROM identities WHERE provider = ? AND key = ?");
+        query.bind(1, std::string(provider));
+        query.bind(2, std::string(key));
+        if (!query.executeStep()) return std::nullopt;
+        return StoredIdentity{std::string(provider), std::string(key), query.getColumn(0).getInt64(),
+                              query.getColumn(1).getString(), query.getColumn(2).getInt64()};
+    });
+}
+
+bool SqliteStorage::AddIdentity(const StoredIdentity& identity) {
+    return Guarded("add an identity", [&] {
+        SQLite::Statement insert(*_db,
+                                 "INSERT INTO identities (provider, key, account_id, secret, created_ms) "
+                                 "VALUES (?, ?, ?, ?, ?) ON CONFLICT (provider, key) DO NOTHING");
+        insert.bind(1, identity.Provider);
+        insert.bind(2, identity.Key);
+        insert.bind(3, static_cast<std::int64_t>(identity.AccountId));
+        insert.bind(4, identity.Secret);
+        insert.bind(5, static_cast<std::int64_t>(identity.CreatedMs));
+        return insert.exec() == 1;
+    });
+}
+
+int SqliteStorage::CountIdentities(std::int64_t accountId, std::string_view provider) {
+    return Guarded("count identities", [&] {
+        SQLite::Statement query(*_db, "SELECT count(*) FROM identities WHERE account_id = ? AND provider = ?");
+        query.bind(1, static_cast<std::int64_t>(accountId));
+        query.bind(2, std::string(provider));
+        query.executeStep();
+        return query.getColumn(0).getInt();
+    });
+}
+
+void SqliteStorage::PruneIdentities(std::int64_t accountId, std::string_view provider, int keep) {
+    Guarded("remove old identities", [&] {
+        SQLite::Statement remove(*_db,
+                                 "DELETE FROM identities WHERE account_id = ?1 AND provider = ?2 AND key NOT IN "
+                                 "(SELECT key FROM identities WHERE account_id = ?1 AND provider = ?2 "
+                                 "ORDER BY created_ms DESC, rowid DESC LIMIT ?3)");
+        remove.bind(1, static_cast<std::int64_t>(accountId));
+        remove.bind(2, std::string(provider));
+        remove.bind(3, keep);
+        return remove.exec();
+    });
+}
+
+void SqliteStorage::AddSession(std::string_view sessionHash, std::int64_t accountId, std::int64_t nowMs,
+                               std::string_view deviceInfo) {
+    Guarded("open a session", [&] {
+        SQLite::Statement insert(*_db,
+                                 "INSERT INTO sessions (hash, account_id, created_ms, last_used_ms, device_info) "
+                                 "VALUES (?, ?, ?, ?, ?)");
+        insert.bind(1, std::string(sessionHash));
+        insert.bind(2, static_cast<std::int64_t>(accountId));
+        insert.bind(3, static_cast<std::int64_t>(nowMs));
+        insert.bind(4, static_cast<std::int64_t>(nowMs));
+        insert.bind(5, std::string(deviceInfo));
+        return insert.exec();
+    });
+}
+
+std::optional<std::int64_t> SqliteStorage::TouchSession(std::string_view sessionHash, std::int64_t nowMs,
+                                                        std::int64_t notBeforeMs) {
+    return Guarded("read a session", [&]() -> std::optional<std::int64_t> {
+        SQLite::Statement query(*_db, "SELECT account_id, last_used_ms FROM sessions WHERE hash = ?");
+        query.bind(1, std::string(sessionHash));
+        if (!query.executeStep()) return std::nullopt;
+        const std::int64_t accountId = query.getColumn(0).getInt64();
+        const std::int64_t lastUsed = query.getColumn(1).getInt64();
+        query.reset();
+        if (lastUsed <= notBeforeMs) {
+            SQLite::Statement remove(*_db, "DELETE FROM sessions WHERE hash = ?");
+            remove.bind(1, std::string(sessionHash));
+            remove.exec();
+            return std::nullopt;
+        }
+        SQLite::Statement touch(*_db, "UPDATE sessions SET last_used_ms = ? WHERE hash = ?");
+        touch.bind(1, static_cast<std::int64_t>(std::max(nowMs, lastUsed)));
+        touch.bind(2, std::string(sessionHash));
+        touch.exec();
+        return accountId;
+    });
+}
+
+void SqliteStorage::RemoveIdleSessions(std::int64_t notAfterMs) {
+    Guarded("remove idle sessions", [&] {
+        SQLite::Statement remove(*_db, "DELETE FROM sessions WHERE last_used_ms <= ?");
+        remove.bind(1, static_cast<std::int64_t>(notAfterMs));
+        return remove.exec();
+    });
+}
+
+std::optional<bool> SqliteStorage::LedgerAnswer(std::int64_t accountId, std::string_view signature) {
+    return Guarded("read the ledger", [&]() -> std::optional<bool> {
+        SQLite::Statement query(*_db, "SELECT applied FROM ledger WHERE account_id = ? AND signature = ?");
+        query.bind(1, static_cast<std::int64_t>(accountId));
+        query.bind(2, std::string(signature));
+        if (!query.executeStep()) return std::nullopt;
+        return query.getColumn(0).getInt() != 0;
+    });
+}
+
+void SqliteStorage::RecordLedger(std::int64_t accountId, std::string_view signature, std::string_view type,
+                                 bool applied, std::int64_t nowMs) {
+    Guarded("write the ledger", [&] {
+        SQLite::Statement insert(*_db,
+                                 "INSERT INTO ledger (account_id, signature, type, applied, handled_ms) "
+                                 "VALUES (?, ?, ?, ?, ?)");
+        insert.bind(1, static_cast<std::int64_t>(accountId));
+        insert.bind(2, std::string(signature));
+        insert.bind(3, std::string(type));
+        insert.bind(4, applied ? 1 : 0);
+        insert.bind(5, static_cast<std::int64_t>(nowMs));
+        return insert.exec();
+    });
+}
+
+std::optional<StoredGame> SqliteStorage::FindGame(std::int64_t accountId, std::string_view gameId) {
+    return Guarded("read a game", [&]() -> std::optional<StoredGame> {
+        SQLite::Statement query(*_db,
+                                "SELECT game_type, started_ms, gold_paid, finished_ms, won FROM games "
+                                "WHERE account_id = ? AND game_id = ?");
+        query.bind(1, static_cast<std::int64_t>(accountId));
+        query.bind(2, std::string(gameId));
+        if (!query.executeStep()) return std::nullopt;
+        StoredGame game;
+        game.AccountId = accountId;
+        game.GameId = std::string(gameId);
+        game.GameType = query.getColumn(0).getString();
+        game.StartedMs = query.getColumn(1).getInt64();
+        game.GoldPaid = query.getColumn(2).getInt() != 0;
+        if (!query.getColumn(3).isNull()) game.FinishedMs = query.getColumn(3).getInt64();
+        game.Won = query.getColumn(4).getInt() != 0;
+        return game;
+    });
+}
+
+void SqliteStorage::SaveGame(const StoredGame& game) {
+    Guarded("write a game", [&] {
+        SQLite::Statement upsert(*_db,
+                                 "INSERT INTO games (account_id, game_id, game_type, started_ms, gold_paid, finished_ms, "
+                                 "won) VALUES (?, ?, ?, ?, ?, ?, ?) ON CONFLICT (account_id, game_id) DO UPDATE SET "
+                                 "game_type = excluded.game_type, started_ms = excluded.started_ms, "
+                                 "gold_paid = excluded.gold_paid, finished_ms = excluded.finished_ms, won = excluded.won");
+        upsert.bind(1, static_cast<std::int64_t>(game.AccountId));
+        upsert.bind(2, game.GameId);
+        upsert.bind(3, game.GameType);
+        upsert.bind(4, static_cast<std::int64_t>(game.StartedMs));
+        upsert.bind(5, game.GoldPaid ? 1 : 0);
+        if (game.FinishedMs)
+            upsert.bind(6, static_cast<std::int64_t>(*game.FinishedMs));
+        else
+            upsert.bind(6);
+        upsert.bind(7, game.Won ? 1 : 0);
+        return upsert.exec();
+    });
+}
+
+LoginFailures SqliteStorage::LoadLoginFailures(std::string_view key) {
+    return Guarded("read login failures", [&] {
+        SQLite::Statement query(*_db,
+                                "SELECT count, last_failure_ms, locked_until_ms FROM login_failures WHERE key = ?");
+        query.bind(1, std::string(key));
+        LoginFailures failures;
+        if (query.executeStep()) {
+            failures.Count = query.getColumn(0).getInt();
+            failures.LastFailureMs = query.getColumn(1).getInt64();
+            failures.LockedUntilMs = query.getColumn(2).getInt64();
+        }
+        return failures;
+    });
+}
+
+void SqliteStorage::SaveLoginFailures(std::string_view key, const LoginFailures& failures) {
+    Guarded("write login failures", [&] {
+        if (failures.Count == 0 && failures.LockedUntilMs == 0) {
+            SQLite::Statement remove(*_db, "DELETE FROM login_failures WHERE key = ?");
+            remove.bind(1, std::string(key));
+            return remove.exec();
+        }
+        SQLite::Statement upsert(*_db,
+                                 "INSERT INTO login_failures (key, count, last_failure_ms, locked_until_ms) "
+                                 "VALUES (?, ?, ?, ?) ON CONFLICT (key) DO UPDATE SET count = excluded.count, "
+                                 "last_failure_ms = excluded.last_failure_ms, locked_until_ms = excluded.locked_until_ms");
+        upsert.bind(1, std::string(key));
+        upsert.bind(2, failures.Count);
+        upsert.bind(3, static_cast<std::int64_t>(failures.LastFailureMs));
+        upsert.bind(4, static_cast<std::int64_t>(failures.LockedUntilMs));
+        return upsert.exec();
+    });
+}
+
+}  // namespace server

@@ -1,0 +1,58 @@
+#pragma once
+// The embedded store: one SQLite file (WAL journal), its schema versioned and migrated on open.
+
+#include <filesystem>
+#include <memory>
+
+#include "server/store/Storage.h"
+
+namespace SQLite {
+class Database;
+}
+
+namespace server {
+
+class SqliteStorage final : public Storage {
+public:
+    // The newest schema version this server knows.
+    static constexpr int LatestVersion = 2;
+
+    // Opens (or creates) the database at `path` and migrates it to `upToVersion` (tests name an older
+    // one to make old files). Throws StorageError for a file that is not this server's database, or
+    // whose schema is newer than LatestVersion.
+    explicit SqliteStorage(const std::filesystem::path& path, int upToVersion = LatestVersion);
+    ~SqliteStorage() override;
+
+    // The schema version of the open file.
+    int SchemaVersion() const;
+
+    std::unique_ptr<AtomicScope> Begin() override;
+    std::optional<std::int64_t> CreateAccount(const StoredAccount& account) override;
+    std::optional<StoredAccount> LoadAccount(std::int64_t accountId) override;
+    void SaveAccount(const StoredAccount& account) override;
+    std::optional<StoredIdentity> FindIdentity(std::string_view provider, std::string_view key) override;
+    bool AddIdentity(const StoredIdentity& identity) override;
+    int CountIdentities(std::int64_t accountId, std::string_view provider) override;
+    void PruneIdentities(std::int64_t accountId, std::string_view provider, int keep) override;
+    void AddSession(std::string_view sessionHash, std::int64_t accountId, std::int64_t nowMs,
+                    std::string_view deviceInfo) override;
+    std::optional<std::int64_t> TouchSession(std::string_view sessionHash, std::int64_t nowMs,
+                                             std::int64_t notBeforeMs) override;
+    void RemoveIdleSessions(std::int64_t notAfterMs) override;
+    std::optional<bool> LedgerAnswer(std::int64_t accountId, std::string_view signature) override;
+    void RecordLedger(std::int64_t accountId, std::string_view signature, std::string_view type, bool applied,
+                      std::int64_t nowMs) override;
+    std::optional<StoredGame> FindGame(std::int64_t accountId, std::string_view gameId) override;
+    void SaveGame(const StoredGame& game) override;
+    LoginFailures LoadLoginFailures(std::string_view key) override;
+    void SaveLoginFailures(std::string_view key, const LoginFailures& failures) override;
+
+private:
+    void Migrate(int upToVersion);
+
+    std::filesystem::path _path;
+    std::unique_ptr<SQLite::Database> _db;
+    int _version = 0;
+};
+
+}  // namespace server

@@ -1,0 +1,140 @@
+#pragma once
+// Everything the game logic keeps between requests, behind one interface: the game never sees a
+// query language or a database type, so another store (PostgreSQL) can stand behind the same calls.
+// Times are whole milliseconds since 1970-01-01 UTC. Secrets arrive here already hashed.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+namespace server {
+
+// The store cannot be opened or used (not a database of this server, a newer schema, a failed write).
+class StorageError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// One player's account as the server holds it: the server's copy of the profile's player values and
+// the bookkeeping that checks the player's transactions.
+struct StoredAccount {
+    std::int64_t Id = 0;                     // assigned by the store
+    std::int64_t TavrinId = 0;               // the public id, unique
+    std::string DisplayName = "-";
+    std::string Region;
+    std::string FacebookUserId;
+    std::string Avatar;
+    std::int64_t Life = 0;
+    std::int64_t Gold = 0;
+    std::int64_t TotalPoints = 0;
+    nlohmann::ordered_json Levels = nlohmann::ordered_json::object();     // style name (lower case) -> level
+    nlohmann::ordered_json WinCounts = nlohmann::ordered_json::object();  // rival name (lower case) -> count
+    nlohmann::ordered_json Avatars = nlohmann::ordered_json::array();     // owned avatar names
+    bool LifeRequested = false;
+    std::int64_t LastLifeRequestMs = 0;
+    std::int64_t LastFacebookInvitationMs = 0;
+    bool ShowTestAds = false;
+    std::int64_t CreatedMs = 0;
+    // Lives paid for (gold spent in the shop, an invitation's reward) and not yet taken.
+    std::int64_t LifeCredits = 0;
+    std::int64_t LastAdRewardMs = 0;
+    std::string Language;
+    std::string DeviceToken;                 // never returned to anyone
+};
+
+// One way of proving who one is, tied to an account: (provider, key) is unique across accounts.
+struct StoredIdentity {
+    std::string Provider;      // "deviceId", "installationId", "accessToken", "simple", "google", ...
+    std::string Key;           // a hash for secret identifiers, the user name or the provider's subject id
+    std::int64_t AccountId = 0;
+    std::string Secret;        // the slow password hash of a "simple" identity; empty otherwise
+    std::int64_t CreatedMs = 0;
+};
+
+// A game the player started, as its "StartGame" record told.
+struct StoredGame {
+    std::int64_t AccountId = 0;
+    std::string GameId;
+    std::string GameType;
+    std::int64_t StartedMs = 0;
+    bool GoldPaid = false;
+    std::optional<std::int64_t> FinishedMs;
+    bool Won = false;
+};
+
+// The failed-login count of one address or account.
+struct LoginFailures {
+    int Count = 0;
+    std::int64_t LastFailureMs = 0;
+    std::int64_t LockedUntilMs = 0;
+};
+
+// An all-or-nothing scope: what the store does while it is open is kept only by Commit(); destroying
+// it uncommitted undoes everything. Scopes do not nest.
+class AtomicScope {
+public:
+    virtual ~AtomicScope() = default;
+    // Keeps every change made in the scope.
+    virtual void Commit() = 0;
+};
+
+class Storage {
+public:
+    virtual ~Storage() = default;
+
+    // Opens an all-or-nothing scope on this store.
+    virtual std::unique_ptr<AtomicScope> Begin() = 0;
+
+    // Accounts.
+    // Stores a new account (its Id is ignored) and answers its id; none when its TavrinId is taken.
+    virtual std::optional<std::int64_t> CreateAccount(const StoredAccount& account) = 0;
+    // The account with this id; none when there is none.
+    virtual std::optional<StoredAccount> LoadAccount(std::int64_t accountId) = 0;
+    // Writes every value of `account` over the stored one with its id.
+    virtual void SaveAccount(const StoredAccount& account) = 0;
+
+    // Identities.
+    // The identity (provider, key); none when no account has it.
+    virtual std::optional<StoredIdentity> FindIdentity(std::string_view provider, std::string_view key) = 0;
+    // Adds `identity`; false (and nothing changes) when (provider, key) already exists.
+    virtual bool AddIdentity(const StoredIdentity& identity) = 0;
+    // How many identities of `provider` the account has.
+    virtual int CountIdentities(std::int64_t accountId, std::string_view provider) = 0;
+    // Removes the account's identities of `provider` but the `keep` newest ones.
+    virtual void PruneIdentities(std::int64_t accountId, std::string_view provider, int keep) = 0;
+
+    // Sessions, keyed by the hash of the session id.
+    // Opens a session for the account; `deviceInfo` is stored as given (already bounded and cleaned).
+    virtual void AddSession(std::string_view sessionHash, std::int64_t accountId, std::int64_t nowMs,
+                            std::string_view deviceInfo) = 0;
+    // The session's account when it was used after `notBeforeMs`, marking it used at `nowMs`; an
+    // older session is removed. None for an unknown session.
+    virtual std::optional<std::int64_t> TouchSession(std::string_view sessionHash, std::int64_t nowMs,
+                                                     std::int64_t notBeforeMs) = 0;
+    // Removes every session last used at or before `notAfterMs`.
+    virtual void RemoveIdleSessions(std::int64_t notAfterMs) = 0;
+
+    // The ledger of handled transactions, keyed by (account, signature).
+    // The answer given to the record with this signature; none when it was never handled.
+    virtual std::optional<bool> LedgerAnswer(std::int64_t accountId, std::string_view signature) = 0;
+    // Keeps the answer given to a record.
+    virtual void RecordLedger(std::int64_t accountId, std::string_view signature, std::string_view type, bool applied,
+                              std::int64_t nowMs) = 0;
+
+    // Games.
+    // The account's game with this id; none when it never started.
+    virtual std::optional<StoredGame> FindGame(std::int64_t accountId, std::string_view gameId) = 0;
+    // Stores `game`, replacing the one with the same (account, id).
+    virtual void SaveGame(const StoredGame& game) = 0;
+
+    // Failed logins, keyed by a text naming an address or an account.
+    virtual LoginFailures LoadLoginFailures(std::string_view key) = 0;
+    virtual void SaveLoginFailures(std::string_view key, const LoginFailures& failures) = 0;
+};
+
+}  // namespace server
