@@ -220,7 +220,7 @@ base::Task<> TavrinService::RunEventChannel(base::CancellationToken exitToken) {
 }
 
 base::Task<> TavrinService::EventChannelPass(base::CancellationToken exitToken) {
-    if (!_hooks.IsLoggedIn || !_hooks.IsLoggedIn() || _listeners.empty()) co_return;
+    if (!_transport || !_hooks.IsLoggedIn || !_hooks.IsLoggedIn() || _listeners.empty()) co_return;
     const std::optional<int> userId = _hooks.UserId ? _hooks.UserId() : std::nullopt;
     const std::weak_ptr<char> life = Liveness();
     try {
