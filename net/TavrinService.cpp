@@ -6,6 +6,8 @@
 #include <optional>
 #include <utility>
 
+#include <spdlog/spdlog.h>
+
 #include "frame/TavrinSceneManager.h"
 #include "protocol/ReplyEnvelope.h"
 
@@ -33,17 +35,56 @@ std::int64_t EpochMember(const Json& reply, const char* name) {
     throw base::FormatException(std::string("The server's time reply lacks a usable integer \"") + name + "\"");
 }
 
+// Events nest no deeper than this; deeper lines are refused before they can cost much.
+constexpr int MaximumEventDepth = 64;
+
+bool IsBlank(const std::string& line) { return line.find_first_not_of(" \t\r\n\f\v") == std::string::npos; }
+
+std::string TextMember(const Json& event, const char* name) {
+    const auto found = event.find(name);
+    if (found == event.end() || found->is_null()) return {};
+    if (!found->is_string()) throw base::FormatException(std::string("An event's \"") + name + "\" is not text");
+    return found->get<std::string>();
+}
+
+// One line of the event channel as an event for `userId`. The line's text stays out of the
+// failure: it may carry another player's words.
+TavrinEvent ParseEvent(const std::string& line, int userId) {
+    const Json::parser_callback_t bounded = [](int depth, Json::parse_event_t, Json&) {
+        if (depth > MaximumEventDepth) throw base::FormatException("An event nests too deeply");
+        return true;
+    };
+    Json parsed = Json::parse(line, bounded, false);
+    if (parsed.is_discarded() || !parsed.is_object()) throw base::FormatException("An event line is not a JSON object");
+    TavrinEvent event;
+    event.UserId = userId;
+    event.Channel = TextMember(parsed, "channel");
+    event.Name = TextMember(parsed, "name");
+    event.DateUtc = TextMember(parsed, "dateUtc");
+    if (const auto payload = parsed.find("payload"); payload != parsed.end()) event.Payload = std::move(*payload);
+    return event;
+}
+
 }  // namespace
 
 TavrinService::TavrinService(std::unique_ptr<TavrinTransport> transport, TavrinServiceHooks hooks)
     : _transport(std::move(transport)), _hooks(std::move(hooks)) {}
 
 TavrinService::~TavrinService() {
+    _closing.Cancel();
     // Listeners may outlive the service (a waiting task is torn down later): they are let go here.
     for (TavrinEventListener* listener : _listeners) listener->_service = nullptr;
 }
 
 void TavrinService::SetHooks(TavrinServiceHooks hooks) { _hooks = std::move(hooks); }
+
+void TavrinService::SetRsaPublicKey(const std::string& xmlKey) {
+    if (xmlKey.empty()) {
+        _rsaKey.reset();
+        return;
+    }
+    _rsaKey = platform::RsaPublicKey::FromXml(xmlKey);
+}
 
 std::chrono::system_clock::time_point TavrinService::Now() const {
     return _hooks.Clock ? _hooks.Clock() : std::chrono::system_clock::now();
@@ -64,15 +105,22 @@ base::Task<Json> TavrinService::Call(std::string method, Json arguments, TavrinC
                                      base::CancellationToken cancellationToken) {
     cancellationToken.ThrowIfCancellationRequested();
     if (!_transport) throw TavrinServiceUnavailableException(method);
-    if (_hooks.IsNetworkReachable && !_hooks.IsNetworkReachable()) throw base::Exception("No connection");
-    if (options.Encrypt) throw base::NotSupportedException("Encrypted calls are not supported ('" + method + "')");
+    if (!IsNetworkReachable()) throw base::Exception("No connection");
     if (arguments.is_null()) arguments = Json::object();
     if (!arguments.is_object()) throw base::ArgumentException("The arguments of '" + method + "' must be a JSON object");
 
     TavrinRequest request;
     request.Method = method;
-    request.Body = arguments.dump(-1, ' ', false, Json::error_handler_t::replace);
     request.KeepSession = options.KeepSession;
+    if (options.Encrypt) {
+        if (!_rsaKey) throw platform::CryptographicException("No RSA public key is set for encrypted calls");
+        // The nonce makes every ciphertext of the same arguments different and dates it.
+        arguments["encryptionNonce"] = EpochMilliseconds(Now());
+        request.Body = _rsaKey->Encrypt(arguments.dump(-1, ' ', false, Json::error_handler_t::replace));
+        request.Encrypted = true;
+    } else {
+        request.Body = arguments.dump(-1, ' ', false, Json::error_handler_t::replace);
+    }
     std::optional<int> cookie;
     if (options.SceneSafe && _hooks.ActiveSceneCookie) cookie = _hooks.ActiveSceneCookie();
 
@@ -90,6 +138,25 @@ base::Task<Json> TavrinService::Call(std::string method, Json arguments, TavrinC
     // The server has carried the call out, but the screen that asked has gone.
     if (cookie && _hooks.ActiveSceneCookie() != *cookie) throw TavrinSceneIsChangedException();
     co_return payload;
+}
+
+base::Task<std::unique_ptr<TavrinStream>> TavrinService::OpenStream(TavrinRequest request,
+                                                                    base::CancellationToken cancellationToken) {
+    cancellationToken.ThrowIfCancellationRequested();
+    if (!_transport) throw TavrinServiceUnavailableException(request.Method);
+    if (!IsNetworkReachable()) throw base::Exception("No connection");
+    const std::string method = request.Method;
+    std::unique_ptr<TavrinStream> stream;
+    try {
+        stream = co_await _transport->Open(std::move(request), cancellationToken);
+    } catch (const TavrinTransportException& e) {
+        if (cancellationToken.IsCancellationRequested()) throw base::TaskCanceledException(e.what());
+        throw;
+    }
+    const int status = stream->Status();
+    if (status == 401 && _hooks.Unauthorized) _hooks.Unauthorized();
+    if (status < 200 || status > 299) throw TavrinHttpException(method, status);
+    co_return stream;
 }
 
 base::Task<> TavrinService::SyncServerTime(base::CancellationToken cancellationToken) {
@@ -135,4 +202,58 @@ base::Task<> TavrinService::DeliverEvent(TavrinEvent event) {
             if (life.expired()) throw;
         }
     }
+}
+
+base::Task<> TavrinService::RunEventChannel(base::CancellationToken exitToken) {
+    // Read before any wait: the catch below must not touch a client that has gone.
+    const std::weak_ptr<char> life = Liveness();
+    for (;;) {
+        bool stop = false;
+        try {
+            co_await EventChannelPass(exitToken);
+            co_await base::NextFrame(exitToken);
+        } catch (const base::OperationCanceledException&) {
+            stop = true;
+        }
+        if (stop || life.expired() || exitToken.IsCancellationRequested()) co_return;
+    }
+}
+
+base::Task<> TavrinService::EventChannelPass(base::CancellationToken exitToken) {
+    if (!_transport || !_hooks.IsLoggedIn || !_hooks.IsLoggedIn() || _listeners.empty()) co_return;
+    const std::optional<int> userId = _hooks.UserId ? _hooks.UserId() : std::nullopt;
+    const std::weak_ptr<char> life = Liveness();
+    try {
+        co_await ReadEvents(userId.value_or(0), exitToken);
+    } catch (const base::OperationCanceledException& e) {
+        // The exit or the client's end stops the channel; a cancellation of another kind (a
+        // listener's) ends this pass only.
+        if (life.expired() || exitToken.IsCancellationRequested()) throw;
+        spdlog::debug("event channel: {}", e.what());
+    } catch (const std::exception& e) {
+        spdlog::debug("event channel: {}", e.what());
+    }
+}
+
+base::Task<> TavrinService::ReadEvents(int userId, base::CancellationToken exitToken) {
+    // The reads stop at the exit and when this client goes, whichever comes first.
+    base::CancellationTokenSource stop = base::CancellationTokenSource::CreateLinkedTokenSource({exitToken, _closing.Token()});
+    TavrinRequest request;
+    request.Method = "event";
+    request.Body = "{}";
+    std::unique_ptr<TavrinStream> stream = co_await OpenStream(std::move(request), stop.Token());
+    if (stream->ContentType() != "text/plain") {
+        spdlog::debug("event channel: refused the content type '{}'", stream->ContentType());
+        co_return;
+    }
+    for (;;) {
+        std::optional<std::string> line = co_await stream->ReadLine(stop.Token());
+        if (!line) break;
+        if (!IsBlank(*line)) {
+            TavrinEvent event = ParseEvent(*line, userId);
+            co_await DeliverEvent(std::move(event));
+        }
+        if (_listeners.empty() || exitToken.IsCancellationRequested()) break;
+    }
+    stream->Close();
 }

@@ -163,7 +163,7 @@ TEST_F(ServiceClient, ArgumentsAreAnObjectOrNothing) {
     TavrinCallOptions encrypted;
     encrypted.Encrypt = true;
     auto secret = Call("keepAlive", Json::object(), encrypted);
-    EXPECT_THROW(secret.Result(), base::NotSupportedException);
+    EXPECT_THROW(secret.Result(), platform::CryptographicException) << "no key has been set";
     EXPECT_EQ(transport->Sent().size(), 1u);
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // A tiny HTTP/1.1 responder on 127.0.0.1 for the HTTP client's tests: it accepts connections on a
 // free port, keeps them alive, reads each request (headers and a Content-Length body) and answers
-// it from a handler, on a thread of its own. Requests are recorded for the test to look at.
+// it from a handler, on a thread of its own. Requests are recorded for the test to look at. A
+// streamed answer (chunked) stays open: the test pushes more of it, ends it or drops it.
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -13,6 +14,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <cstdio>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -36,6 +38,9 @@ public:
         std::string Body;
         std::vector<std::string> ExtraHeaders;          // whole lines without the line break
         bool Hold = false;                              // never answered: the client waits
+        bool Stream = false;                            // chunked: Body, then each of Chunks, left open
+        std::vector<std::string> Chunks;                // further chunks of a streamed answer
+        bool EndStream = false;                         // a streamed answer ends after its chunks
     };
     // Runs on the server's thread: it must only read what the test set up before the request.
     using Handler = std::function<Response(const Request&)>;
@@ -80,16 +85,76 @@ public:
     int Connections() const { return _accepted; }
     // Connections the client has closed so far.
     int ClosedByClient() const { return _closed; }
+    // Streamed answers still open.
+    int OpenStreams() const { return _openStreams; }
+    // Sends `data` as one chunk of every open streamed answer (on the server's thread, soon).
+    void Push(std::string data) {
+        Command([this, data = std::move(data)] {
+            for (Client& client : _clients)
+                if (client.Streaming) Send(client, Chunk(data));
+        });
+    }
+    // Ends every open streamed answer properly.
+    void EndStreams() {
+        Command([this] {
+            for (Client& client : _clients)
+                if (client.Streaming) {
+                    Send(client, "0\r\n\r\n");
+                    client.Streaming = false;
+                    --_openStreams;
+                }
+        });
+    }
+    // Closes the connections of every open streamed answer mid-stream.
+    void DropStreams() {
+        Command([this] {
+            for (Client& client : _clients)
+                if (client.Streaming) Close(client);
+        });
+    }
 
 private:
     struct Client {
         int Socket;
         int Number;
         std::string Buffer;
+        bool Streaming = false;
     };
+
+    static std::string Chunk(const std::string& data) {
+        char size[32];
+        std::snprintf(size, sizeof size, "%zx\r\n", data.size());
+        return size + data + "\r\n";
+    }
+    void Command(std::function<void()> command) {
+        std::lock_guard lock(_mutex);
+        _commands.push_back(std::move(command));
+    }
+    void Close(Client& client) {
+        if (client.Socket < 0) return;
+        ::close(client.Socket);
+        client.Socket = -1;
+        if (client.Streaming) --_openStreams;
+        client.Streaming = false;
+    }
+    static void Send(Client& client, const std::string& text) {
+        for (std::size_t sent = 0; client.Socket >= 0 && sent < text.size();) {
+            const ssize_t wrote = ::send(client.Socket, text.data() + sent, text.size() - sent, MSG_NOSIGNAL);
+            if (wrote <= 0) break;
+            sent += static_cast<std::size_t>(wrote);
+        }
+    }
 
     void Serve() {
         while (!_stop) {
+            std::vector<std::function<void()>> commands;
+            {
+                std::lock_guard lock(_mutex);
+                commands.swap(_commands);
+            }
+            for (auto& command : commands) command();
+            _clients.erase(std::remove_if(_clients.begin(), _clients.end(), [](const Client& c) { return c.Socket < 0; }),
+                           _clients.end());
             std::vector<pollfd> watched{{_listener, POLLIN, 0}};
             for (const Client& client : _clients) watched.push_back({client.Socket, POLLIN, 0});
             if (::poll(watched.data(), watched.size(), 10) <= 0) continue;
@@ -113,8 +178,7 @@ private:
         char chunk[16384];
         const ssize_t got = ::recv(socket, chunk, sizeof chunk, 0);
         if (got <= 0) {
-            ::close(socket);
-            client->Socket = -1;
+            Close(*client);
             ++_closed;
             return;
         }
@@ -161,12 +225,21 @@ private:
         std::string text = "HTTP/1.1 " + std::to_string(response.Status) + " Answer\r\n";
         if (!response.ContentType.empty()) text += "Content-Type: " + response.ContentType + "\r\n";
         for (const std::string& extra : response.ExtraHeaders) text += extra + "\r\n";
-        text += "Content-Length: " + std::to_string(response.Body.size()) + "\r\n\r\n" + response.Body;
-        for (std::size_t sent = 0; sent < text.size();) {
-            const ssize_t wrote = ::send(client.Socket, text.data() + sent, text.size() - sent, MSG_NOSIGNAL);
-            if (wrote <= 0) break;
-            sent += static_cast<std::size_t>(wrote);
+        if (response.Stream) {
+            text += "Transfer-Encoding: chunked\r\n\r\n";
+            if (!response.Body.empty()) text += Chunk(response.Body);
+            for (const std::string& chunk : response.Chunks) text += Chunk(chunk);
+            if (response.EndStream) {
+                text += "0\r\n\r\n";
+            } else {
+                client.Streaming = true;
+                ++_openStreams;
+            }
+            Send(client, text);
+            return true;
         }
+        text += "Content-Length: " + std::to_string(response.Body.size()) + "\r\n\r\n" + response.Body;
+        Send(client, text);
         return true;
     }
 
@@ -178,6 +251,8 @@ private:
     std::vector<Client> _clients;
     std::atomic<int> _accepted{0};
     std::atomic<int> _closed{0};
+    std::atomic<int> _openStreams{0};
     mutable std::mutex _mutex;
     std::vector<Request> _requests;
+    std::vector<std::function<void()>> _commands;
 };
