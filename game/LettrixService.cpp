@@ -16,6 +16,8 @@ TavrinServiceHooks ApplicationHooks(TavrinApplication& application) {
     TavrinServiceHooks hooks;
     hooks.ActiveSceneCookie = [&application] { return application.SceneManager().ActiveSceneCookie(); };
     hooks.Unauthorized = [&application] { application.LoginManager<TavrinLoginManager>().Logout(); };
+    hooks.IsLoggedIn = [&application] { return application.LoginManager<TavrinLoginManager>().IsLoggedIn(); };
+    hooks.UserId = [&application] { return application.LoginManager<TavrinLoginManager>().UserId(); };
     return hooks;
 }
 
@@ -54,6 +56,13 @@ void LettrixService::StartProfileSync() {
     if (_syncStarted) return;
     _syncStarted = true;
     _sync.Run(Application().ExitToken()).Detach();
+}
+
+void LettrixService::StartEventChannel() {
+    if (_eventChannelStarted) return;
+    _eventChannelStarted = true;
+    if (const std::string& key = Application().Configuration().RSAPublicKey; !key.empty()) _server->SetRsaPublicKey(key);
+    _server->RunEventChannel(Application().ExitToken()).Detach();
 }
 
 base::Task<LettrixService::Json> LettrixService::Call(std::string method, Json arguments, TavrinCallOptions options,

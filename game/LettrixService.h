@@ -46,6 +46,9 @@ public:
     // The profile synchronisation.
     ProfileSync& Sync() { return _sync; }
 
+    // Opens the server's event channel whenever the player is logged in and someone listens, until
+    // the application exits; later calls do nothing. Needs a current scheduler.
+    void StartEventChannel();
     // Tells the service (and its server client) whether the device reports a reachable network; a
     // call made while it answers false fails without sending anything.
     void SetNetworkReachability(std::function<bool()> isReachable);
@@ -150,5 +153,6 @@ private:
     TavrinEventListener _profileListener;
     std::function<bool()> _isNetworkReachable;
     bool _syncStarted = false;
+    bool _eventChannelStarted = false;
     base::Lifetime _life;
 };

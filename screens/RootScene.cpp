@@ -125,8 +125,10 @@ void RootScene::Start() {
     _application = &_environment.CreateApplication();
     // 2. Configuration, which starts scene loading behind the splash.
     Configure();
-    // The profile's synchronisation with the server, for the whole run (it idles while logged out).
+    // The profile's synchronisation and the server's event channel, for the whole run (both idle
+    // while logged out).
     _application->Service().StartProfileSync();
+    _application->Service().StartEventChannel();
     // 3. The screen stays on. The back key reaches the shown scene through the scene manager,
     //    except on the report screen.
     if (_application->Platform().KeepScreenOn) _application->Platform().KeepScreenOn();
