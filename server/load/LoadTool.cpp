@@ -690,6 +690,10 @@ int Run(const Options& options) {
     }
     target.Endpoint = tcp::endpoint(target.Server.Address, target.Server.Port);
     const pid_t serverPid = spawned ? spawned->Pid() : static_cast<pid_t>(options.ServerPid);
+    std::optional<load::ResidentMemory> serverMemory;
+    if (serverPid > 0) serverMemory.emplace(serverPid);
+    if (serverMemory && !serverMemory->Kb())
+        throw base::ArgumentException(fmt::format("no process {} to watch (--server-pid)", serverPid));
     RaiseFileLimit(options.Players);
 
     std::atomic<int> settled{0};
@@ -729,7 +733,7 @@ int Run(const Options& options) {
     }
     const double loginSeconds = std::chrono::duration<double>(Clock::now() - loginStart).count();
     const int streamsAfterLogin = openStreams();
-    const std::optional<long> memoryAfterLogin = serverPid > 0 ? load::ResidentKb(serverPid) : std::nullopt;
+    const std::optional<long> memoryAfterLogin = serverMemory ? serverMemory->Kb() : std::nullopt;
 
     const auto callStart = Clock::now();
     onEach(&Worker::StartCalls);
@@ -738,7 +742,7 @@ int Run(const Options& options) {
     const double callSeconds = std::chrono::duration<double>(Clock::now() - callStart).count();
     WaitFor(std::chrono::duration<double>(std::min(options.Timeout, 10.0)), [&] { return inFlight() == 0; });
     const int streamsAtEnd = openStreams();
-    const std::optional<long> memoryAtEnd = serverPid > 0 ? load::ResidentKb(serverPid) : std::nullopt;
+    const std::optional<long> memoryAtEnd = serverMemory ? serverMemory->Kb() : std::nullopt;
     const bool serverGone = spawned ? !spawned->Running() : (serverPid > 0 && !memoryAtEnd);
     onEach(&Worker::Close);
     for (std::thread& thread : running) thread.join();

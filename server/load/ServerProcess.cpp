@@ -9,7 +9,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <fstream>
 #include <vector>
 
 #include "base/Exceptions.h"
@@ -25,18 +24,25 @@ constexpr std::string_view Listening = "listening on ";
 
 }  // namespace
 
-std::optional<long> ResidentKb(pid_t pid) {
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("VmRSS:", 0) != 0) continue;
-        try {
-            return std::stol(line.substr(6));
-        } catch (const std::exception&) {
-            return std::nullopt;
-        }
-    }
-    return std::nullopt;
+ResidentMemory::ResidentMemory(pid_t pid)
+    : _status(::open(("/proc/" + std::to_string(pid) + "/status").c_str(), O_RDONLY | O_CLOEXEC)) {}
+
+ResidentMemory::~ResidentMemory() {
+    if (_status >= 0) ::close(_status);
+}
+
+std::optional<long> ResidentMemory::Kb() const {
+    if (_status < 0) return std::nullopt;
+    char text[8192];
+    const ssize_t got = ::pread(_status, text, sizeof text - 1, 0);
+    if (got <= 0) return std::nullopt;
+    text[got] = '\0';
+    const char* line = std::strstr(text, "\nVmRSS:");
+    if (!line) return std::nullopt;
+    char* end = nullptr;
+    const long kb = std::strtol(line + 7, &end, 10);
+    if (end == line + 7) return std::nullopt;
+    return kb;
 }
 
 SpawnedServer::SpawnedServer(const std::string& program, const std::string& dataFolder, const std::string& logFile,
@@ -53,7 +59,13 @@ SpawnedServer::SpawnedServer(const std::string& program, const std::string& data
     std::vector<char*> argv;
     for (std::string& argument : arguments) argv.push_back(argument.data());
     argv.push_back(nullptr);
-    const int failed = ::posix_spawn(&_pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+    // A group of its own: a Ctrl-C at the terminal reaches the tool, which then stops the server itself.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attributes, 0);
+    const int failed = ::posix_spawn(&_pid, program.c_str(), &actions, &attributes, argv.data(), environ);
+    posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     ::close(pipe[1]);
     _output = pipe[0];

@@ -12,8 +12,21 @@
 
 namespace load {
 
-// VmRSS of /proc/<pid>/status in KiB; empty when the process or the line is not there.
-std::optional<long> ResidentKb(pid_t pid);
+// The resident memory of one process, from VmRSS of /proc/<pid>/status. The file stays open from
+// the constructor on, so that a reading late in a run does not need a file descriptor then.
+class ResidentMemory {
+public:
+    explicit ResidentMemory(pid_t pid);
+    ~ResidentMemory();
+    ResidentMemory(const ResidentMemory&) = delete;
+    ResidentMemory& operator=(const ResidentMemory&) = delete;
+
+    // KiB now; empty when the process has gone or says no VmRSS.
+    std::optional<long> Kb() const;
+
+private:
+    int _status = -1;
+};
 
 // `program --listen 127.0.0.1:0 --data <folder>`, started by the constructor, which returns once the
 // server's first stdout line "listening on <url>" has come; the rest of its stdout is read and

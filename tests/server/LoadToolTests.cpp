@@ -58,6 +58,7 @@ public:
         bool Stream = false;                    // send Chunks as a chunked body
         std::vector<std::string> Chunks;
         bool EndStream = false;                 // end the chunked body after Chunks; else it stays open
+        bool CloseAfter = false;                // close the connection once answered, without saying so
     };
     // Runs on the server's thread.
     using Handler = std::function<Response(const Request&)>;
@@ -191,6 +192,10 @@ private:
             const ssize_t wrote = ::send(client.Socket, text.data() + sent, text.size() - sent, MSG_NOSIGNAL);
             if (wrote <= 0) break;
             sent += static_cast<std::size_t>(wrote);
+        }
+        if (response.CloseAfter) {
+            ::close(client.Socket);
+            client.Socket = -1;
         }
         return true;
     }
@@ -460,6 +465,21 @@ TEST_F(LoadToolTest, AShareOfFailuresWithinTheAllowanceStillSucceeds) {
     EXPECT_EQ(run.Status, 0) << run.Out << run.Err;
     EXPECT_EQ(run.Summary["callFailures"], 1);
     EXPECT_EQ(run.Summary["ok"], true);
+}
+
+TEST_F(LoadToolTest, AKeptConnectionTheServerHasClosedIsOpenedAgain) {
+    ScriptedServer server([](const Request& request) {
+        Response response = GameServer(request);
+        response.CloseAfter = request.Path == "/lettrix/transaction";
+        return response;
+    });
+    const ToolRun run = RunTool({"--server", server.Url(), "--players", "2", "--streams", "off", "--duration", "0.3",
+                                 "--rate", "20"});
+    EXPECT_EQ(run.Status, 0) << run.Out << run.Err;
+    EXPECT_EQ(run.Summary["failures"], 0);
+    const int calls = run.Summary["calls"].get<int>();
+    EXPECT_GT(calls, 2);
+    EXPECT_EQ(server.Connections(), calls);  // each player's first call still on its login's connection
 }
 
 TEST_F(LoadToolTest, SpawnsTheServerReadsItsAddressSamplesItsMemoryAndStopsIt) {
