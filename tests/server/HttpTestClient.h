@@ -64,6 +64,8 @@ public:
     RawConnection(const RawConnection&) = delete;
     RawConnection& operator=(const RawConnection&) = delete;
 
+    // The socket, for a test that speaks TLS over it.
+    int Descriptor() const { return _fd; }
     void Close() {
         if (_fd >= 0) ::close(_fd);
         _fd = -1;
