@@ -122,27 +122,34 @@ TEST_F(HttpEventStreamTest, AQuietStreamGetsBlankHeartbeatLines) {
     EXPECT_EQ(stream.ReadLine(), "");
 }
 
-TEST_F(HttpEventStreamTest, AStreamThatFallsTooFarBehindIsDropped) {
-    server::http::HttpServerOptions options;
-    options.MaxQueuedEventBytes = 64 * 1024;
-    InProcessServer server(folder, options);
-    const std::string cookie = server.Login("ann");
-    RawConnection reader(server.Port());
-    OpenStream(reader, cookie);
-    RawConnection stalled(server.Port(), 4096);  // never reads
-    OpenStream(stalled, server.Login("ann"));
-    ASSERT_TRUE(InProcessServer::Eventually([&] { return OpenStreams(server) == 2; }));
-    server::Json big = Event(0);
-    big["payload"]["text"] = std::string(8000, 'x');
-    int published = 0;
-    while (OpenStreams(server) == 2 && published < 20'000) {
-        Publish(server, 1, big);
-        ++published;
-        // The reading stream keeps up.
-        ASSERT_TRUE(reader.ReadLine().has_value());
+TEST_F(HttpEventStreamTest, AStreamThatFallsBehindIsDropped) {
+    struct Case {
+        const char* what;
+        std::size_t maxQueued;
+        std::chrono::milliseconds writeTimeout;
+    };
+    for (const Case& limit : {Case{"too much queued", 64 * 1024, 30s}, Case{"a write that does not end", 64 << 20, 300ms}}) {
+        server::http::HttpServerOptions options;
+        options.MaxQueuedEventBytes = limit.maxQueued;
+        options.WriteTimeout = limit.writeTimeout;
+        InProcessServer server(folder, options);
+        RawConnection reader(server.Port());
+        OpenStream(reader, server.Login("ann"));
+        RawConnection stalled(server.Port(), 4096);  // never reads
+        OpenStream(stalled, server.Login("ann"));
+        ASSERT_TRUE(InProcessServer::Eventually([&] { return OpenStreams(server) == 2; })) << limit.what;
+        server::Json big = Event(0);
+        big["payload"]["text"] = std::string(8000, 'x');
+        int published = 0;
+        while (OpenStreams(server) == 2 && published < 20'000) {
+            Publish(server, 1, big);
+            ++published;
+            // The reading stream keeps up, and paces the loop.
+            ASSERT_TRUE(reader.ReadLine().has_value()) << limit.what;
+        }
+        EXPECT_EQ(OpenStreams(server), 1u) << limit.what << ": after " << published << " events";
+        EXPECT_TRUE(Online(server, 1)) << limit.what;
     }
-    EXPECT_EQ(OpenStreams(server), 1u) << "after " << published << " events";
-    EXPECT_TRUE(Online(server, 1));
 }
 
 TEST_F(HttpEventStreamTest, StoppingTheServerEndsTheStreams) {
