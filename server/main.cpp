@@ -1,6 +1,12 @@
-// lettrix-server: placeholder until the HTTP layer lands.
-#include <iostream>
-int main() {
-    std::cerr << "lettrix-server: not built yet\n";
-    return 1;
+// lettrix-server: the game server. The HTTP front carries the game's methods and event streams.
+
+#include <memory>
+
+#include "server/game/LettrixMethods.h"
+#include "server/http/ServerProgram.h"
+
+int main(int argc, char** argv) {
+    return server::http::RunServerProgram(argc, argv, [](const server::ServerConfig& config, server::EventSink& events) {
+        return server::OpenLettrixMethods(config, &events);
+    });
 }

@@ -1,0 +1,59 @@
+#pragma once
+// Delivers server events to the open event streams: one stream per session, any number per account.
+// Everything but OpenStreamCount runs on the server's I/O thread.
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "base/Task.h"
+#include "server/game/EventSink.h"
+
+namespace server::http {
+
+// One open event stream as the hub sees it.
+class EventStream {
+public:
+    virtual ~EventStream() = default;
+    // Queues one whole line ("\n"-terminated) for writing; a stream that cannot keep up drops itself.
+    virtual void Send(std::shared_ptr<const std::string> line) = 0;
+    // Ends the stream: what is queued is still written, then the response ends.
+    virtual void End() = 0;
+};
+
+class EventHub : public EventSink {
+public:
+    // Makes `stream` the stream of `sessionId`; the session's older stream, if any, is ended.
+    void Open(std::int64_t accountId, const std::string& sessionId, EventStream& stream);
+    // Forgets `stream` of `sessionId` (nothing when a newer stream has replaced it).
+    void Closed(const std::string& sessionId, EventStream& stream);
+    // Ends every open stream (the server is stopping).
+    void EndAll();
+
+    void Publish(std::int64_t accountId, const nlohmann::ordered_json& event,
+                 std::string_view exceptSessionId = {}) override;
+    bool IsOnline(std::int64_t accountId) const override;
+
+    // How many streams are open now; safe on any thread.
+    std::size_t OpenStreamCount() const { return _openCount.load(); }
+    // Expires with the hub: streams that outlive it must not call Closed.
+    std::weak_ptr<char> Liveness() const { return _life.Liveness(); }
+
+private:
+    struct Open_ {
+        std::int64_t AccountId;
+        EventStream* Stream;
+    };
+    void Forget(const std::string& sessionId);
+
+    std::unordered_map<std::string, Open_> _bySession;
+    std::unordered_map<std::int64_t, std::vector<std::pair<std::string, EventStream*>>> _byAccount;
+    std::atomic<std::size_t> _openCount{0};
+    base::Lifetime _life;
+};
+
+}  // namespace server::http

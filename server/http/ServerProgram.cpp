@@ -1,0 +1,129 @@
+#include "server/http/ServerProgram.h"
+
+#include <sys/resource.h>
+
+#include <csignal>
+#include <cstdio>
+#include <iostream>
+
+#include <CLI/CLI.hpp>
+#include <spdlog/sinks/stdout_sinks.h>
+#include <spdlog/spdlog.h>
+
+#include "server/http/HttpServer.h"
+#include "server/http/RsaKeyPair.h"
+
+namespace server::http {
+
+namespace {
+
+// Descriptors kept for the data folder, logs and the listener when the connection cap is set.
+constexpr std::size_t ReservedDescriptors = 64;
+
+// "ADDR:PORT", "[v6]:PORT"; false when it is neither.
+bool SplitListen(const std::string& text, std::string& address, unsigned short& port) {
+    const std::size_t colon = text.rfind(':');
+    if (colon == std::string::npos || colon + 1 == text.size()) return false;
+    address = text.substr(0, colon);
+    if (address.size() >= 2 && address.front() == '[' && address.back() == ']') address = address.substr(1, address.size() - 2);
+    const std::string digits = text.substr(colon + 1);
+    if (digits.size() > 5 || digits.find_first_not_of("0123456789") != std::string::npos) return false;
+    const unsigned long value = std::stoul(digits);
+    if (value > 65535 || address.empty()) return false;
+    port = static_cast<unsigned short>(value);
+    return true;
+}
+
+}  // namespace
+
+std::size_t RaiseOpenFileLimit() {
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return 1024;
+    if (limit.rlim_cur < limit.rlim_max) {
+        rlimit raised = limit;
+        raised.rlim_cur = limit.rlim_max;
+        if (::setrlimit(RLIMIT_NOFILE, &raised) == 0) limit = raised;
+    }
+    return limit.rlim_cur == RLIM_INFINITY ? 1'000'000 : static_cast<std::size_t>(limit.rlim_cur);
+}
+
+int RunServerProgram(int argc, char** argv, MethodFactory factory) {
+    CLI::App app{"lettrix-server: the Lettrix game server"};
+    std::string listen = "127.0.0.1:0";
+    std::string dataFolder;
+    std::string tlsCertificate;
+    std::string tlsKey;
+    int sessionIdleMinutes = 24 * 60;
+    ServerConfig config;
+    int lockoutMinutes = static_cast<int>(std::chrono::duration_cast<std::chrono::minutes>(config.LockoutTime).count());
+    // The last --listen wins, so a starter's default can be overridden by arguments added after it.
+    app.add_option("--listen", listen, "ADDR:PORT to listen on; port 0 picks a free one")
+        ->capture_default_str()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+    app.add_option("--data", dataFolder, "Folder of the database and the key pair (made when missing)")->required();
+    auto* certificate = app.add_option("--tls-cert", tlsCertificate, "TLS certificate chain (PEM): serve HTTPS");
+    auto* key = app.add_option("--tls-key", tlsKey, "TLS private key (PEM)");
+    certificate->needs(key);
+    key->needs(certificate);
+    app.add_option("--session-idle-minutes", sessionIdleMinutes, "A session unused this long is gone")
+        ->check(CLI::Range(1, 366 * 24 * 60))->capture_default_str();
+    app.add_option("--login-failures-before-lockout", config.LoginFailuresBeforeLockout,
+                   "Failed logins per address or account before a lockout")->check(CLI::Range(1, 1000))->capture_default_str();
+    app.add_option("--lockout-minutes", lockoutMinutes, "How long a lockout lasts")
+        ->check(CLI::Range(1, 7 * 24 * 60))->capture_default_str();
+    app.add_flag("--fast-password-hashing", config.FastPasswordHashing, "Tests only: the cheapest password hashing");
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& error) {
+        return app.exit(error);
+    }
+
+    if (!SplitListen(listen, config.ListenAddress, config.ListenPort)) {
+        std::cerr << "lettrix-server: --listen wants ADDR:PORT, not '" << listen << "'\n";
+        return 2;
+    }
+    config.DataFolder = dataFolder;
+    if (!tlsCertificate.empty()) config.TlsCertificate = tlsCertificate;
+    if (!tlsKey.empty()) config.TlsKey = tlsKey;
+    config.SessionIdleExpiry = std::chrono::minutes(sessionIdleMinutes);
+    config.LockoutTime = std::chrono::minutes(lockoutMinutes);
+
+    // Logs go to stderr: stdout carries the listening line for whoever started the server.
+    auto logger = std::make_shared<spdlog::logger>("lettrix-server", std::make_shared<spdlog::sinks::stderr_sink_mt>());
+    spdlog::set_default_logger(logger);
+    std::signal(SIGPIPE, SIG_IGN);
+
+    std::error_code ec;
+    std::filesystem::create_directories(config.DataFolder, ec);
+    if (ec || !std::filesystem::is_directory(config.DataFolder)) {
+        std::cerr << "lettrix-server: cannot make the data folder " << config.DataFolder.string() << ": "
+                  << (ec ? ec.message() : "not a folder") << "\n";
+        return 1;
+    }
+
+    const std::size_t openFiles = RaiseOpenFileLimit();
+    HttpServerOptions options;
+    options.ListenAddress = config.ListenAddress;
+    options.ListenPort = config.ListenPort;
+    options.TlsCertificate = config.TlsCertificate;
+    options.TlsKey = config.TlsKey;
+    options.MaxConnections = std::min<std::size_t>(20'000, openFiles > 2 * ReservedDescriptors ? openFiles - ReservedDescriptors
+                                                                                               : ReservedDescriptors);
+    try {
+        const RsaKeyPair keys = RsaKeyPair::OpenOrCreate(config.DataFolder);
+        HttpServer server(options, keys);
+        std::unique_ptr<MethodTable> methods = factory(config, server.Events());
+        if (!methods) throw StartError("the game logic did not start");
+        const std::string address = server.Listen();
+        std::cout << "listening on " << address << std::endl;
+        spdlog::info("listening on {} (up to {} connections)", address, options.MaxConnections);
+        server.StopOnSignals();
+        server.Run(*methods);
+        spdlog::info("stopped");
+        return 0;
+    } catch (const std::exception& error) {
+        std::cerr << "lettrix-server: " << error.what() << "\n";
+        return 1;
+    }
+}
+
+}  // namespace server::http
