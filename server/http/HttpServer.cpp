@@ -136,6 +136,20 @@ public:
     virtual bool IsStream() const { return false; }
 };
 
+// The TLS side of the server from its certificate chain and key files.
+asio::ssl::context MakeTlsContext(const HttpServerOptions& options) {
+    asio::ssl::context tls(asio::ssl::context::tls_server);
+    tls.set_options(asio::ssl::context::default_workarounds | asio::ssl::context::no_sslv2 |
+                    asio::ssl::context::no_sslv3 | asio::ssl::context::no_tlsv1 | asio::ssl::context::no_tlsv1_1 |
+                    asio::ssl::context::single_dh_use);
+    beast::error_code ec;
+    tls.use_certificate_chain_file(options.TlsCertificate->string(), ec);
+    if (ec) throw StartError("Cannot use the TLS certificate " + options.TlsCertificate->string() + ": " + ec.message());
+    tls.use_private_key_file(options.TlsKey->string(), asio::ssl::context::pem, ec);
+    if (ec) throw StartError("Cannot use the TLS key " + options.TlsKey->string() + ": " + ec.message());
+    return tls;
+}
+
 }  // namespace
 
 struct HttpServer::State {
@@ -610,25 +624,25 @@ void HttpServer::State::DoStop() {
 HttpServer::HttpServer(HttpServerOptions options, const RsaKeyPair& keys)
     : _state(std::make_unique<State>(std::move(options), keys)) {
     State& state = *_state;
+    CheckOptions(state.options);
     beast::error_code ec;
     state.address = asio::ip::make_address(state.options.ListenAddress, ec);
-    if (ec) throw StartError("Not an IP address to listen on: " + state.options.ListenAddress);
-    if (state.options.TlsCertificate.has_value() != state.options.TlsKey.has_value())
-        throw StartError("HTTPS needs both a certificate and its key");
     if (state.options.TlsCertificate) {
         state.scheme = "https";
-        state.tls.emplace(asio::ssl::context::tls_server);
-        state.tls->set_options(asio::ssl::context::default_workarounds | asio::ssl::context::no_sslv2 |
-                               asio::ssl::context::no_sslv3 | asio::ssl::context::no_tlsv1 |
-                               asio::ssl::context::no_tlsv1_1 | asio::ssl::context::single_dh_use);
-        state.tls->use_certificate_chain_file(state.options.TlsCertificate->string(), ec);
-        if (ec) throw StartError("Cannot use the TLS certificate " + state.options.TlsCertificate->string() + ": " + ec.message());
-        state.tls->use_private_key_file(state.options.TlsKey->string(), asio::ssl::context::pem, ec);
-        if (ec) throw StartError("Cannot use the TLS key " + state.options.TlsKey->string() + ": " + ec.message());
-    } else if (!state.address.is_loopback()) {
-        throw StartError("Plain HTTP is for loopback addresses only; give --tls-cert and --tls-key to listen on " +
-                         state.options.ListenAddress);
+        state.tls.emplace(MakeTlsContext(state.options));
     }
+}
+
+void HttpServer::CheckOptions(const HttpServerOptions& options) {
+    beast::error_code ec;
+    const auto address = asio::ip::make_address(options.ListenAddress, ec);
+    if (ec) throw StartError("Not an IP address to listen on: " + options.ListenAddress);
+    if (options.TlsCertificate.has_value() != options.TlsKey.has_value())
+        throw StartError("HTTPS needs both a certificate and its key");
+    if (!options.TlsCertificate && !address.is_loopback())
+        throw StartError("Plain HTTP is for loopback addresses only; give --tls-cert and --tls-key to listen on " +
+                         options.ListenAddress);
+    if (options.TlsCertificate) MakeTlsContext(options);
 }
 
 HttpServer::~HttpServer() = default;

@@ -48,6 +48,9 @@ public:
 
     // Checks the options (plain HTTP only on a loopback address; TLS files readable). Throws StartError.
     HttpServer(HttpServerOptions options, const RsaKeyPair& keys);
+    // The constructor's checks, for a program to make before it makes anything: an IP address, both
+    // TLS files or neither (and usable), plain HTTP only on loopback. Throws StartError.
+    static void CheckOptions(const HttpServerOptions& options);
     ~HttpServer();
     HttpServer(const HttpServer&) = delete;
     HttpServer& operator=(const HttpServer&) = delete;

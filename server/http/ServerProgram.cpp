@@ -92,6 +92,19 @@ int RunServerProgram(int argc, char** argv, MethodFactory factory) {
     spdlog::set_default_logger(logger);
     std::signal(SIGPIPE, SIG_IGN);
 
+    HttpServerOptions options;
+    options.ListenAddress = config.ListenAddress;
+    options.ListenPort = config.ListenPort;
+    options.TlsCertificate = config.TlsCertificate;
+    options.TlsKey = config.TlsKey;
+    try {
+        // Before anything is made in the data folder.
+        HttpServer::CheckOptions(options);
+    } catch (const StartError& error) {
+        std::cerr << "lettrix-server: " << error.what() << "\n";
+        return 1;
+    }
+
     std::error_code ec;
     std::filesystem::create_directories(config.DataFolder, ec);
     if (ec || !std::filesystem::is_directory(config.DataFolder)) {
@@ -101,11 +114,6 @@ int RunServerProgram(int argc, char** argv, MethodFactory factory) {
     }
 
     const std::size_t openFiles = RaiseOpenFileLimit();
-    HttpServerOptions options;
-    options.ListenAddress = config.ListenAddress;
-    options.ListenPort = config.ListenPort;
-    options.TlsCertificate = config.TlsCertificate;
-    options.TlsKey = config.TlsKey;
     options.MaxConnections = std::min<std::size_t>(20'000, openFiles > 2 * ReservedDescriptors ? openFiles - ReservedDescriptors
                                                                                                : ReservedDescriptors);
     try {

@@ -71,6 +71,13 @@ TEST(HttpServerProgram, RefusesToStartWithAClearMessage) {
         } catch (const std::runtime_error& error) {
             EXPECT_NE(std::string(error.what()).find(refusal.message), std::string::npos) << error.what();
         }
+        const std::string dataFolder = std::filesystem::temp_directory_path() / ("lettrix-refused-" + std::to_string(::getpid()));
+        ServerProcess::Options options = Echo(refusal.arguments);
+        options.DataFolder = dataFolder;
+        EXPECT_THROW(ServerProcess server(options), std::runtime_error);
+        EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(dataFolder) / "RSAPrivateKey.pem"))
+            << "a refused start makes nothing: " << refusal.arguments.front();
+        std::filesystem::remove_all(dataFolder);
     }
 }
 

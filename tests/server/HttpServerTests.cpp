@@ -102,7 +102,12 @@ TEST_F(HttpServerTest, BadCallsAreAnsweredWithClearErrorEnvelopes) {
 
 TEST_F(HttpServerTest, BodiesOverSixtyFourKibibytesAreRefusedWith413) {
     InProcessServer server(folder);
-    const auto padded = [](std::size_t size) { return "{" + std::string(size - 2, ' ') + "}"; };
+    const auto padded = [](std::size_t size) {
+        std::string body(size, ' ');
+        body.front() = '{';
+        body.back() = '}';
+        return body;
+    };
     {
         RawConnection connection(server.Port());
         const HttpReply reply = connection.Request(PostRequest("echo", padded(64 * 1024)));
