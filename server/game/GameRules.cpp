@@ -98,8 +98,10 @@ StoredAccount GameRules::NewAccount(std::int64_t nowMs) {
     const Json& profile = DefaultProfile();
     const Json user = profile.value("user", Json::object());
     StoredAccount account;
-    account.DisplayName = "-";
-    account.Avatar = user.value("avatar", std::string());
+    // Built from a character: g++ 12 warns falsely (-Wrestrict) on a literal assigned here at -O2.
+    account.DisplayName.assign(1, '-');
+    if (auto avatar = user.find("avatar"); avatar != user.end() && avatar->is_string())
+        account.Avatar = avatar->get_ref<const std::string&>();
     account.Life = IntegerAt(user, "life", 0);
     account.Gold = IntegerAt(user, "gold", 0);
     account.TotalPoints = IntegerAt(user, "totalPoints", 0);

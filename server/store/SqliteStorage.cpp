@@ -1,5 +1,6 @@
 #include "server/store/SqliteStorage.h"
 
+#include <chrono>
 #include <map>
 #include <string>
 #include <utility>
@@ -7,6 +8,7 @@
 
 #include <SQLiteCpp/SQLiteCpp.h>
 #include <fmt/format.h>
+#include <spdlog/spdlog.h>
 
 namespace server {
 
@@ -126,6 +128,9 @@ private:
     bool _done = false;
 };
 
+constexpr std::int64_t SessionTouchInterval = 60'000;
+constexpr std::chrono::milliseconds CheckpointInterval{100};
+
 constexpr const char* AccountColumns =
     "id, tavrin_id, display_name, region, facebook_user_id, avatar, life, gold, total_points, levels, win_counts, "
     "avatars, life_requested, last_life_request_ms, last_facebook_invitation_ms, show_test_ads, created_ms, "
@@ -148,11 +153,39 @@ SqliteStorage::SqliteStorage(const std::filesystem::path& path, int upToVersion)
     // Only a file known to be ours is switched to the write-ahead journal (that rewrites its header).
     Guarded("set the journal mode", [&] {
         _db->exec("PRAGMA journal_mode=WAL");
+        // Checkpoints copy the journal into the file and flush it: done on the calls' thread they stall
+        // every call behind them, so a thread of the store's own does them instead.
+        _db->exec("PRAGMA wal_autocheckpoint=0");
         return _db->exec("PRAGMA synchronous=NORMAL");
     });
+    _checkpointer = std::thread([this] { Checkpoints(); });
 }
 
-SqliteStorage::~SqliteStorage() = default;
+void SqliteStorage::Checkpoints() {
+    try {
+        SQLite::Database db(_path.string(), SQLite::OPEN_READWRITE, 5000);
+        std::unique_lock lock(_checkpointMutex);
+        while (!_stopping) {
+            _checkpointWake.wait_for(lock, CheckpointInterval, [this] { return _stopping; });
+            lock.unlock();
+            // Passive: copies what no reader still needs and never waits for the writer.
+            db.exec("PRAGMA wal_checkpoint(PASSIVE)");
+            lock.lock();
+        }
+    } catch (const std::exception& e) {
+        // The journal then only grows until the next start, which checkpoints it: nothing is lost.
+        spdlog::error("The database's checkpoints stopped: {}", e.what());
+    }
+}
+
+SqliteStorage::~SqliteStorage() {
+    {
+        std::lock_guard lock(_checkpointMutex);
+        _stopping = true;
+    }
+    _checkpointWake.notify_all();
+    if (_checkpointer.joinable()) _checkpointer.join();
+}
 
 int SqliteStorage::SchemaVersion() const { return _version; }
 
@@ -193,12 +226,36 @@ void SqliteStorage::Migrate(int upToVersion) {
     }
 }
 
+SQLite::Statement& SqliteStorage::Prepared(const std::string& sql) {
+    auto& statement = _statements[sql];
+    if (!statement) statement = std::make_unique<SQLite::Statement>(*_db, sql);
+    statement->tryReset();
+    statement->clearBindings();
+    _taken.push_back(statement.get());
+    return *statement;
+}
+
+template <class F>
+auto SqliteStorage::Guard(const char* what, F&& work) {
+    // A cached SELECT left mid-way would keep its read open: every statement taken is reset after.
+    struct ResetTaken {
+        std::vector<SQLite::Statement*>& taken;
+        ~ResetTaken() {
+            for (SQLite::Statement* statement : taken) {
+                statement->tryReset();
+                statement->clearBindings();
+            }
+            taken.clear();
+        }
+    } reset{_taken};
+    return Guarded(what, std::forward<F>(work));
+}
+
 std::unique_ptr<AtomicScope> SqliteStorage::Begin() { return std::make_unique<SqliteScope>(*_db); }
 
 std::optional<std::int64_t> SqliteStorage::CreateAccount(const StoredAccount& a) {
-    return Guarded("create an account", [&]() -> std::optional<std::int64_t> {
-        SQLite::Statement insert(*_db,
-                                 "INSERT INTO accounts (tavrin_id, display_name, region, facebook_user_id, avatar, life, "
+    return Guard("create an account", [&]() -> std::optional<std::int64_t> {
+        SQLite::Statement& insert = Prepared("INSERT INTO accounts (tavrin_id, display_name, region, facebook_user_id, avatar, life, "
                                  "gold, total_points, levels, win_counts, avatars, life_requested, last_life_request_ms, "
                                  "last_facebook_invitation_ms, show_test_ads, created_ms, life_credits, "
                                  "last_ad_reward_ms, language, device_token) "
@@ -231,8 +288,8 @@ std::optional<std::int64_t> SqliteStorage::CreateAccount(const StoredAccount& a)
 }
 
 std::optional<StoredAccount> SqliteStorage::LoadAccount(std::int64_t accountId) {
-    return Guarded("read an account", [&]() -> std::optional<StoredAccount> {
-        SQLite::Statement query(*_db, fmt::format("SELECT {} FROM accounts WHERE id = ?", AccountColumns));
+    return Guard("read an account", [&]() -> std::optional<StoredAccount> {
+        SQLite::Statement& query = Prepared(fmt::format("SELECT {} FROM accounts WHERE id = ?", AccountColumns));
         query.bind(1, static_cast<std::int64_t>(accountId));
         if (!query.executeStep()) return std::nullopt;
         StoredAccount a;
@@ -263,9 +320,8 @@ std::optional<StoredAccount> SqliteStorage::LoadAccount(std::int64_t accountId) 
 }
 
 void SqliteStorage::SaveAccount(const StoredAccount& a) {
-    Guarded("write an account", [&] {
-        SQLite::Statement update(*_db,
-                                 "UPDATE accounts SET display_name = ?, region = ?, facebook_user_id = ?, avatar = ?, "
+    Guard("write an account", [&] {
+        SQLite::Statement& update = Prepared("UPDATE accounts SET display_name = ?, region = ?, facebook_user_id = ?, avatar = ?, "
                                  "life = ?, gold = ?, total_points = ?, levels = ?, win_counts = ?, avatars = ?, "
                                  "life_requested = ?, last_life_request_ms = ?, last_facebook_invitation_ms = ?, "
                                  "show_test_ads = ?, life_credits = ?, last_ad_reward_ms = ?, language = ?, "
@@ -295,9 +351,8 @@ void SqliteStorage::SaveAccount(const StoredAccount& a) {
 }
 
 std::optional<StoredIdentity> SqliteStorage::FindIdentity(std::string_view provider, std::string_view key) {
-    return Guarded("read an identity", [&]() -> std::optional<StoredIdentity> {
-        SQLite::Statement query(*_db,
-                                "SELECT account_id, secret, created_ms FROM identities WHERE provider = ? AND key = ?");
+    return Guard("read an identity", [&]() -> std::optional<StoredIdentity> {
+        SQLite::Statement& query = Prepared("SELECT account_id, secret, created_ms FROM identities WHERE provider = ? AND key = ?");
         query.bind(1, std::string(provider));
         query.bind(2, std::string(key));
         if (!query.executeStep()) return std::nullopt;
@@ -307,9 +362,8 @@ std::optional<StoredIdentity> SqliteStorage::FindIdentity(std::string_view provi
 }
 
 bool SqliteStorage::AddIdentity(const StoredIdentity& identity) {
-    return Guarded("add an identity", [&] {
-        SQLite::Statement insert(*_db,
-                                 "INSERT INTO identities (provider, key, account_id, secret, created_ms) "
+    return Guard("add an identity", [&] {
+        SQLite::Statement& insert = Prepared("INSERT INTO identities (provider, key, account_id, secret, created_ms) "
                                  "VALUES (?, ?, ?, ?, ?) ON CONFLICT (provider, key) DO NOTHING");
         insert.bind(1, identity.Provider);
         insert.bind(2, identity.Key);
@@ -321,8 +375,8 @@ bool SqliteStorage::AddIdentity(const StoredIdentity& identity) {
 }
 
 int SqliteStorage::CountIdentities(std::int64_t accountId, std::string_view provider) {
-    return Guarded("count identities", [&] {
-        SQLite::Statement query(*_db, "SELECT count(*) FROM identities WHERE account_id = ? AND provider = ?");
+    return Guard("count identities", [&] {
+        SQLite::Statement& query = Prepared("SELECT count(*) FROM identities WHERE account_id = ? AND provider = ?");
         query.bind(1, static_cast<std::int64_t>(accountId));
         query.bind(2, std::string(provider));
         query.executeStep();
@@ -331,9 +385,8 @@ int SqliteStorage::CountIdentities(std::int64_t accountId, std::string_view prov
 }
 
 void SqliteStorage::PruneIdentities(std::int64_t accountId, std::string_view provider, int keep) {
-    Guarded("remove old identities", [&] {
-        SQLite::Statement remove(*_db,
-                                 "DELETE FROM identities WHERE account_id = ?1 AND provider = ?2 AND key NOT IN "
+    Guard("remove old identities", [&] {
+        SQLite::Statement& remove = Prepared("DELETE FROM identities WHERE account_id = ?1 AND provider = ?2 AND key NOT IN "
                                  "(SELECT key FROM identities WHERE account_id = ?1 AND provider = ?2 "
                                  "ORDER BY created_ms DESC, rowid DESC LIMIT ?3)");
         remove.bind(1, static_cast<std::int64_t>(accountId));
@@ -345,9 +398,8 @@ void SqliteStorage::PruneIdentities(std::int64_t accountId, std::string_view pro
 
 void SqliteStorage::AddSession(std::string_view sessionHash, std::int64_t accountId, std::int64_t nowMs,
                                std::string_view deviceInfo) {
-    Guarded("open a session", [&] {
-        SQLite::Statement insert(*_db,
-                                 "INSERT INTO sessions (hash, account_id, created_ms, last_used_ms, device_info) "
+    Guard("open a session", [&] {
+        SQLite::Statement& insert = Prepared("INSERT INTO sessions (hash, account_id, created_ms, last_used_ms, device_info) "
                                  "VALUES (?, ?, ?, ?, ?)");
         insert.bind(1, std::string(sessionHash));
         insert.bind(2, static_cast<std::int64_t>(accountId));
@@ -360,20 +412,23 @@ void SqliteStorage::AddSession(std::string_view sessionHash, std::int64_t accoun
 
 std::optional<std::int64_t> SqliteStorage::TouchSession(std::string_view sessionHash, std::int64_t nowMs,
                                                         std::int64_t notBeforeMs) {
-    return Guarded("read a session", [&]() -> std::optional<std::int64_t> {
-        SQLite::Statement query(*_db, "SELECT account_id, last_used_ms FROM sessions WHERE hash = ?");
+    return Guard("read a session", [&]() -> std::optional<std::int64_t> {
+        SQLite::Statement& query = Prepared("SELECT account_id, last_used_ms FROM sessions WHERE hash = ?");
         query.bind(1, std::string(sessionHash));
         if (!query.executeStep()) return std::nullopt;
         const std::int64_t accountId = query.getColumn(0).getInt64();
         const std::int64_t lastUsed = query.getColumn(1).getInt64();
         query.reset();
         if (lastUsed <= notBeforeMs) {
-            SQLite::Statement remove(*_db, "DELETE FROM sessions WHERE hash = ?");
+            SQLite::Statement& remove = Prepared("DELETE FROM sessions WHERE hash = ?");
             remove.bind(1, std::string(sessionHash));
             remove.exec();
             return std::nullopt;
         }
-        SQLite::Statement touch(*_db, "UPDATE sessions SET last_used_ms = ? WHERE hash = ?");
+        // Idle expiry counts in minutes: a session used again within one is not written again, so a
+        // busy player's calls cost no write each.
+        if (nowMs - lastUsed < SessionTouchInterval) return accountId;
+        SQLite::Statement& touch = Prepared("UPDATE sessions SET last_used_ms = ? WHERE hash = ?");
         touch.bind(1, static_cast<std::int64_t>(std::max(nowMs, lastUsed)));
         touch.bind(2, std::string(sessionHash));
         touch.exec();
@@ -382,16 +437,16 @@ std::optional<std::int64_t> SqliteStorage::TouchSession(std::string_view session
 }
 
 void SqliteStorage::RemoveIdleSessions(std::int64_t notAfterMs) {
-    Guarded("remove idle sessions", [&] {
-        SQLite::Statement remove(*_db, "DELETE FROM sessions WHERE last_used_ms <= ?");
+    Guard("remove idle sessions", [&] {
+        SQLite::Statement& remove = Prepared("DELETE FROM sessions WHERE last_used_ms <= ?");
         remove.bind(1, static_cast<std::int64_t>(notAfterMs));
         return remove.exec();
     });
 }
 
 std::optional<bool> SqliteStorage::LedgerAnswer(std::int64_t accountId, std::string_view signature) {
-    return Guarded("read the ledger", [&]() -> std::optional<bool> {
-        SQLite::Statement query(*_db, "SELECT applied FROM ledger WHERE account_id = ? AND signature = ?");
+    return Guard("read the ledger", [&]() -> std::optional<bool> {
+        SQLite::Statement& query = Prepared("SELECT applied FROM ledger WHERE account_id = ? AND signature = ?");
         query.bind(1, static_cast<std::int64_t>(accountId));
         query.bind(2, std::string(signature));
         if (!query.executeStep()) return std::nullopt;
@@ -401,9 +456,8 @@ std::optional<bool> SqliteStorage::LedgerAnswer(std::int64_t accountId, std::str
 
 void SqliteStorage::RecordLedger(std::int64_t accountId, std::string_view signature, std::string_view type,
                                  bool applied, std::int64_t nowMs) {
-    Guarded("write the ledger", [&] {
-        SQLite::Statement insert(*_db,
-                                 "INSERT INTO ledger (account_id, signature, type, applied, handled_ms) "
+    Guard("write the ledger", [&] {
+        SQLite::Statement& insert = Prepared("INSERT INTO ledger (account_id, signature, type, applied, handled_ms) "
                                  "VALUES (?, ?, ?, ?, ?)");
         insert.bind(1, static_cast<std::int64_t>(accountId));
         insert.bind(2, std::string(signature));
@@ -415,9 +469,8 @@ void SqliteStorage::RecordLedger(std::int64_t accountId, std::string_view signat
 }
 
 std::optional<StoredGame> SqliteStorage::FindGame(std::int64_t accountId, std::string_view gameId) {
-    return Guarded("read a game", [&]() -> std::optional<StoredGame> {
-        SQLite::Statement query(*_db,
-                                "SELECT game_type, started_ms, gold_paid, finished_ms, won FROM games "
+    return Guard("read a game", [&]() -> std::optional<StoredGame> {
+        SQLite::Statement& query = Prepared("SELECT game_type, started_ms, gold_paid, finished_ms, won FROM games "
                                 "WHERE account_id = ? AND game_id = ?");
         query.bind(1, static_cast<std::int64_t>(accountId));
         query.bind(2, std::string(gameId));
@@ -435,9 +488,8 @@ std::optional<StoredGame> SqliteStorage::FindGame(std::int64_t accountId, std::s
 }
 
 void SqliteStorage::SaveGame(const StoredGame& game) {
-    Guarded("write a game", [&] {
-        SQLite::Statement upsert(*_db,
-                                 "INSERT INTO games (account_id, game_id, game_type, started_ms, gold_paid, finished_ms, "
+    Guard("write a game", [&] {
+        SQLite::Statement& upsert = Prepared("INSERT INTO games (account_id, game_id, game_type, started_ms, gold_paid, finished_ms, "
                                  "won) VALUES (?, ?, ?, ?, ?, ?, ?) ON CONFLICT (account_id, game_id) DO UPDATE SET "
                                  "game_type = excluded.game_type, started_ms = excluded.started_ms, "
                                  "gold_paid = excluded.gold_paid, finished_ms = excluded.finished_ms, won = excluded.won");
@@ -456,9 +508,8 @@ void SqliteStorage::SaveGame(const StoredGame& game) {
 }
 
 LoginFailures SqliteStorage::LoadLoginFailures(std::string_view key) {
-    return Guarded("read login failures", [&] {
-        SQLite::Statement query(*_db,
-                                "SELECT count, last_failure_ms, locked_until_ms FROM login_failures WHERE key = ?");
+    return Guard("read login failures", [&] {
+        SQLite::Statement& query = Prepared("SELECT count, last_failure_ms, locked_until_ms FROM login_failures WHERE key = ?");
         query.bind(1, std::string(key));
         LoginFailures failures;
         if (query.executeStep()) {
@@ -471,14 +522,13 @@ LoginFailures SqliteStorage::LoadLoginFailures(std::string_view key) {
 }
 
 void SqliteStorage::SaveLoginFailures(std::string_view key, const LoginFailures& failures) {
-    Guarded("write login failures", [&] {
+    Guard("write login failures", [&] {
         if (failures.Count == 0 && failures.LockedUntilMs == 0) {
-            SQLite::Statement remove(*_db, "DELETE FROM login_failures WHERE key = ?");
+            SQLite::Statement& remove = Prepared("DELETE FROM login_failures WHERE key = ?");
             remove.bind(1, std::string(key));
             return remove.exec();
         }
-        SQLite::Statement upsert(*_db,
-                                 "INSERT INTO login_failures (key, count, last_failure_ms, locked_until_ms) "
+        SQLite::Statement& upsert = Prepared("INSERT INTO login_failures (key, count, last_failure_ms, locked_until_ms) "
                                  "VALUES (?, ?, ?, ?) ON CONFLICT (key) DO UPDATE SET count = excluded.count, "
                                  "last_failure_ms = excluded.last_failure_ms, locked_until_ms = excluded.locked_until_ms");
         upsert.bind(1, std::string(key));

@@ -2,12 +2,19 @@
 // The embedded store: one SQLite file (WAL journal), its schema versioned and migrated on open.
 
 #include <filesystem>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
+#include <thread>
+#include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "server/store/Storage.h"
 
 namespace SQLite {
 class Database;
+class Statement;
 }
 
 namespace server {
@@ -49,10 +56,24 @@ public:
 
 private:
     void Migrate(int upToVersion);
+    // The checkpoint thread's loop, until the store closes.
+    void Checkpoints();
+    // The statement of `sql`, prepared once for the connection's life; handed out reset, and reset
+    // again when the operation that took it ends.
+    SQLite::Statement& Prepared(const std::string& sql);
+    // Runs one operation, turning the database layer's failures into StorageError naming `what`.
+    template <class F>
+    auto Guard(const char* what, F&& work);
 
     std::filesystem::path _path;
     std::unique_ptr<SQLite::Database> _db;
     int _version = 0;
+    std::unordered_map<std::string, std::unique_ptr<SQLite::Statement>> _statements;
+    std::vector<SQLite::Statement*> _taken;
+    std::mutex _checkpointMutex;
+    std::condition_variable _checkpointWake;
+    bool _stopping = false;
+    std::thread _checkpointer;
 };
 
 }  // namespace server
