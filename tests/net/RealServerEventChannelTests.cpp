@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "net/RealServerDevice.h"
+#include "support/RealServerDevice.h"
 
 namespace {
 

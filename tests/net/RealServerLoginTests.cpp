@@ -11,7 +11,7 @@
 #include <string>
 #include <utility>
 
-#include "net/RealServerDevice.h"
+#include "support/RealServerDevice.h"
 #include "net/TavrinSimpleLoginProvider.h"
 
 namespace {
