@@ -182,7 +182,9 @@ base::Task<> TavrinLoginManager::KeepLoggedInLoop(std::string providerName) {
     while (!application.ExitToken().IsCancellationRequested()) {
         bool failed = false;
         try {
-            std::function<bool()> loggedOut = [this] { return !_loggedIn; };
+            // The scheduler asks this every frame, also after the manager has gone: then the wait
+            // ends, and the owned coroutine unwinds instead of reading the manager.
+            std::function<bool()> loggedOut = [this, life = Liveness()] { return life.expired() || !_loggedIn; };
             co_await base::Until(std::move(loggedOut), application.ExitToken());
             if (!_loggedIn) {
                 const bool success = co_await Login(providerName, false, false, application.ExitToken());
