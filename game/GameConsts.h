@@ -19,8 +19,9 @@ struct PlateColor {
     std::string LetterColor;
 };
 
-// Static holder of the game's constants; no instances. The board and level numbers come from
-// PuzzleConsts under the same names (GameConsts::Perimeters and so on).
+// Static holder of the game's constants; no instances. The board and level numbers and what a game
+// earns come from PuzzleConsts under the same names (GameConsts::Perimeters,
+// GameConsts::PacedGameWinPoint and so on).
 class GameConsts : public PuzzleConsts {
 public:
     GameConsts() = delete;
@@ -32,21 +33,7 @@ public:
     static constexpr int WordBotMaximumSecondsPerWord = 22;
     static constexpr float WordBotMissRate = 0.1f;
 
-    // Gold earned by a won game, per (style, rival).
-    static constexpr int PracticeGameWinPoint = 10;
-    static constexpr int CasualGameWinPoint = 40;
-    static constexpr int PacedGameWinPoint = 50;
-    static constexpr int VeteranGameWinPoint = 60;
-    static constexpr int ProGameWinPoint = 80;
-    static constexpr int PracticeMatchWinPoint = 10;
-    static constexpr int FriendlyMatchWinPoint = 20;
-    static constexpr int OpenMatchWinPoint = 20;
-
-    // Shop, friends and advertising.
-    static constexpr int LiveGoldCost = 300;
-    static constexpr int LifeRequestMinHours = 4;
-    static constexpr int FacebookInvitationRewardMinDays = 30;
-    static constexpr int FacebookInvitationReward = 10;
+    // Advertising.
     static constexpr int InterstitialAdMinimumViewTime = 6;
 
     // Brand colours.

@@ -1,6 +1,6 @@
 #pragma once
-// The numbers the board and the player level are built from. The game's GameConsts exposes them
-// under the same names, next to what needs resources.
+// The numbers the board and the player level are built from, and what a game can earn and cost. The
+// game's GameConsts exposes them under the same names, next to what needs resources.
 
 // An opaque colour with channels in [0, 1].
 struct GameColor {
@@ -35,4 +35,21 @@ public:
     static constexpr int TimeMin = 30;
     static constexpr float TimeRedWordCount = 0.25f;
     static constexpr float TimeRedSpeedLevel = 0.5f;
+
+    // What a game earns and costs. Kept here, not in GameConsts, because the game server checks what a
+    // game can earn against these very numbers, and it sees the puzzle but not the game.
+    // Gold earned by a won game, per (style, rival).
+    static constexpr int PracticeGameWinPoint = 10;
+    static constexpr int CasualGameWinPoint = 40;
+    static constexpr int PacedGameWinPoint = 50;
+    static constexpr int VeteranGameWinPoint = 60;
+    static constexpr int ProGameWinPoint = 80;
+    static constexpr int PracticeMatchWinPoint = 10;
+    static constexpr int FriendlyMatchWinPoint = 20;
+    static constexpr int OpenMatchWinPoint = 20;
+    // Lives bought with gold, requested from friends, and the reward of a Facebook invitation.
+    static constexpr int LiveGoldCost = 300;
+    static constexpr int LifeRequestMinHours = 4;
+    static constexpr int FacebookInvitationRewardMinDays = 30;
+    static constexpr int FacebookInvitationReward = 10;
 };

@@ -7,6 +7,8 @@
 
 #include <fmt/format.h>
 
+#include "puzzle/PuzzleConsts.h"
+
 namespace server {
 
 namespace {
@@ -47,14 +49,15 @@ std::int64_t IntegerAt(const Json& object, std::string_view key, std::int64_t fa
 }  // namespace
 
 std::optional<int> GameRules::MaximumGold(std::string_view gameType) {
-    if (gameType == "PracticeGame") return PracticeGameWinPoint;
-    if (gameType == "CasualGame") return CasualGameWinPoint;
-    if (gameType == "PacedGame") return PacedGameWinPoint;
-    if (gameType == "VeteranGame") return VeteranGameWinPoint;
-    if (gameType == "ProGame") return ProGameWinPoint;
-    if (gameType == "WordBotMatchGame") return PracticeMatchWinPoint;
+    if (gameType == "PracticeGame") return PuzzleConsts::PracticeGameWinPoint;
+    if (gameType == "CasualGame") return PuzzleConsts::CasualGameWinPoint;
+    if (gameType == "PacedGame") return PuzzleConsts::PacedGameWinPoint;
+    if (gameType == "VeteranGame") return PuzzleConsts::VeteranGameWinPoint;
+    if (gameType == "ProGame") return PuzzleConsts::ProGameWinPoint;
+    if (gameType == "WordBotMatchGame") return PuzzleConsts::PracticeMatchWinPoint;
     // A user match is a friendly or an open one; the larger win point bounds both.
-    if (gameType == "UserMatchGame") return std::max(FriendlyMatchWinPoint, OpenMatchWinPoint);
+    if (gameType == "UserMatchGame")
+        return std::max(PuzzleConsts::FriendlyMatchWinPoint, PuzzleConsts::OpenMatchWinPoint);
     return std::nullopt;
 }
 

@@ -19,20 +19,9 @@ extern const char* const DefaultProfile;  // resources/DefaultProfile.json as bu
 extern const char* const GameConsts;      // resources/GameConsts.json as built
 }  // namespace embedded
 
-// The client's game constants that bound what a transaction may do; they must match the game's own.
+// The game's rules as the server checks them; the win points, the life's gold cost and the
+// invitation reward are PuzzleConsts', the same numbers the game uses.
 struct GameRules {
-    static constexpr int PracticeGameWinPoint = 10;
-    static constexpr int CasualGameWinPoint = 40;
-    static constexpr int PacedGameWinPoint = 50;
-    static constexpr int VeteranGameWinPoint = 60;
-    static constexpr int ProGameWinPoint = 80;
-    static constexpr int PracticeMatchWinPoint = 10;
-    static constexpr int FriendlyMatchWinPoint = 20;
-    static constexpr int OpenMatchWinPoint = 20;
-    static constexpr int LiveGoldCost = 300;
-    static constexpr int LifeRequestMinHours = 4;
-    static constexpr int FacebookInvitationRewardMinDays = 30;
-    static constexpr int FacebookInvitationReward = 10;
     static constexpr int MaximumDisplayNameLength = 12;
 
     // The most gold one game of `gameType` ("PracticeGame", "WordBotMatchGame", ...) can earn; none

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "puzzle/PlayerLevel.h"
+#include "puzzle/PuzzleConsts.h"
 #include "server/game/GameRules.h"
 
 namespace server {
@@ -101,7 +102,7 @@ TransactionOutcome ApplyTransaction(Storage& storage, StoredAccount& account, co
         if (!gold || account.Gold < *gold) return Refused();
         account.Gold -= *gold;
         // Gold is spent in the shop on lives.
-        account.LifeCredits += *gold / GameRules::LiveGoldCost;
+        account.LifeCredits += *gold / PuzzleConsts::LiveGoldCost;
         return AppliedComparing(Reported(arguments, "newGold"), account.Gold);
     }
     if (type == "EarnGold") {
@@ -186,18 +187,18 @@ TransactionOutcome ApplyTransaction(Storage& storage, StoredAccount& account, co
     }
     if (type == "RequestLife") {
         const std::int64_t at = EffectiveDate(dateUtcMs, nowMs);
-        if (at - account.LastLifeRequestMs < GameRules::LifeRequestMinHours * HourMs) return Refused();
+        if (at - account.LastLifeRequestMs < PuzzleConsts::LifeRequestMinHours * HourMs) return Refused();
         account.LifeRequested = true;
         account.LastLifeRequestMs = at;
         return Applied(at != dateUtcMs);
     }
     if (type == "FacebookInvitation") {
         const std::int64_t at = EffectiveDate(dateUtcMs, nowMs);
-        if (at - account.LastFacebookInvitationMs < GameRules::FacebookInvitationRewardMinDays * DayMs)
+        if (at - account.LastFacebookInvitationMs < PuzzleConsts::FacebookInvitationRewardMinDays * DayMs)
             return Refused();
         account.LastFacebookInvitationMs = at;
         // The reward arrives as the sender's next "EarnLife".
-        account.LifeCredits += GameRules::FacebookInvitationReward;
+        account.LifeCredits += PuzzleConsts::FacebookInvitationReward;
         return Applied(at != dateUtcMs);
     }
     if (type == "StartGame") {

@@ -1,12 +1,8 @@
 // lettrix-load run as a program against a scripted game server on loopback: the figures it prints,
-// what it sends, and the status it ends with. The scripted server stands in for lettrix-server and
-// adds what the tool needs from it: event streams that stay open.
+// what it sends, and the status it ends with. The loopback responder stands in for lettrix-server,
+// its event streams left open.
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
 #include <signal.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,15 +12,12 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
-#include <mutex>
 #include <set>
-#include <sstream>
-#include <stdexcept>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -33,186 +26,15 @@
 #include "base/Exceptions.h"
 #include "server/load/LatencyHistogram.h"
 #include "server/load/LoadUrl.h"
+#include "support/LoopbackHttpServer.h"
 #include "support/TempFolder.h"
 
 namespace {
 
 using Json = nlohmann::ordered_json;
 
-// The responder of tests/support/LoopbackHttpServer.h with one addition: a reply may be a stream,
-// sent as chunks of a chunked body that is left open (or ended, when the test says so).
-class ScriptedServer {
-public:
-    struct Request {
-        std::string Method;
-        std::string Path;
-        std::map<std::string, std::string> Headers;  // names in lower case
-        std::string Body;
-        int Connection = 0;                           // which accepted connection carried it, from 1
-    };
-    struct Response {
-        int Status = 200;
-        std::string ContentType = "application/json";
-        std::string Body;
-        std::vector<std::string> ExtraHeaders;  // whole lines without the line break
-        bool Stream = false;                    // send Chunks as a chunked body
-        std::vector<std::string> Chunks;
-        bool EndStream = false;                 // end the chunked body after Chunks; else it stays open
-        bool CloseAfter = false;                // close the connection once answered, without saying so
-    };
-    // Runs on the server's thread.
-    using Handler = std::function<Response(const Request&)>;
-
-    explicit ScriptedServer(Handler handler) : _handler(std::move(handler)) {
-        _listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-        if (_listener < 0) throw std::runtime_error("no socket for the scripted server");
-        int yes = 1;
-        ::setsockopt(_listener, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        if (::bind(_listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-            ::listen(_listener, 64) != 0 ||
-            ::getsockname(_listener, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-            ::close(_listener);
-            throw std::runtime_error("the scripted server cannot listen");
-        }
-        _port = ntohs(address.sin_port);
-        _thread = std::thread([this] { Serve(); });
-    }
-    ~ScriptedServer() {
-        _stop = true;
-        _thread.join();
-        for (const Client& client : _clients) ::close(client.Socket);
-        ::close(_listener);
-    }
-    ScriptedServer(const ScriptedServer&) = delete;
-    ScriptedServer& operator=(const ScriptedServer&) = delete;
-
-    std::string Url() const { return "http://127.0.0.1:" + std::to_string(_port) + "/lettrix/"; }
-    int Port() const { return _port; }
-    std::vector<Request> Requests() const {
-        std::lock_guard lock(_mutex);
-        return _requests;
-    }
-    int Connections() const { return _accepted; }
-
-private:
-    struct Client {
-        int Socket;
-        int Number;
-        std::string Buffer;
-    };
-
-    void Serve() {
-        while (!_stop) {
-            std::vector<pollfd> watched{{_listener, POLLIN, 0}};
-            for (const Client& client : _clients) watched.push_back({client.Socket, POLLIN, 0});
-            if (::poll(watched.data(), watched.size(), 10) <= 0) continue;
-            if (watched[0].revents & POLLIN) Accept();
-            for (std::size_t i = 1; i < watched.size(); ++i)
-                if (watched[i].revents & (POLLIN | POLLHUP | POLLERR)) Read(watched[i].fd);
-            _clients.erase(std::remove_if(_clients.begin(), _clients.end(), [](const Client& c) { return c.Socket < 0; }),
-                           _clients.end());
-        }
-    }
-
-    void Accept() {
-        for (;;) {
-            const int socket = ::accept4(_listener, nullptr, nullptr, SOCK_CLOEXEC);
-            if (socket < 0) return;
-            _clients.push_back({socket, ++_accepted, {}});
-        }
-    }
-
-    void Read(int socket) {
-        auto client = std::find_if(_clients.begin(), _clients.end(), [&](const Client& c) { return c.Socket == socket; });
-        if (client == _clients.end()) return;
-        char chunk[16384];
-        const ssize_t got = ::recv(socket, chunk, sizeof chunk, 0);
-        if (got <= 0) {
-            ::close(socket);
-            client->Socket = -1;
-            return;
-        }
-        client->Buffer.append(chunk, static_cast<std::size_t>(got));
-        while (client->Socket >= 0 && Handle(*client)) {
-        }
-    }
-
-    bool Handle(Client& client) {
-        const std::size_t end = client.Buffer.find("\r\n\r\n");
-        if (end == std::string::npos) return false;
-        Request request;
-        request.Connection = client.Number;
-        std::size_t line = client.Buffer.find("\r\n");
-        const std::string first = client.Buffer.substr(0, line);
-        const std::size_t space = first.find(' ');
-        request.Method = first.substr(0, space);
-        request.Path = first.substr(space + 1, first.find(' ', space + 1) - space - 1);
-        while (line < end) {
-            const std::size_t next = client.Buffer.find("\r\n", line + 2);
-            const std::string header = client.Buffer.substr(line + 2, next - line - 2);
-            const std::size_t colon = header.find(':');
-            if (colon != std::string::npos) {
-                std::string name = header.substr(0, colon);
-                for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-                std::string value = header.substr(colon + 1);
-                value.erase(0, value.find_first_not_of(' '));
-                request.Headers[name] = value;
-            }
-            line = next;
-        }
-        const auto length = request.Headers.count("content-length") ? std::stoul(request.Headers["content-length"]) : 0;
-        if (client.Buffer.size() < end + 4 + length) return false;
-        request.Body = client.Buffer.substr(end + 4, length);
-        client.Buffer.erase(0, end + 4 + length);
-
-        const Response response = _handler(request);
-        {
-            std::lock_guard lock(_mutex);
-            _requests.push_back(request);
-        }
-        std::string text = "HTTP/1.1 " + std::to_string(response.Status) + " Answer\r\n";
-        if (!response.ContentType.empty()) text += "Content-Type: " + response.ContentType + "\r\n";
-        for (const std::string& extra : response.ExtraHeaders) text += extra + "\r\n";
-        if (response.Stream) {
-            text += "Transfer-Encoding: chunked\r\n\r\n";
-            for (const std::string& chunk : response.Chunks) {
-                std::ostringstream size;
-                size << std::hex << chunk.size();
-                text += size.str() + "\r\n" + chunk + "\r\n";
-            }
-            if (response.EndStream) text += "0\r\n\r\n";
-        } else {
-            text += "Content-Length: " + std::to_string(response.Body.size()) + "\r\n\r\n" + response.Body;
-        }
-        for (std::size_t sent = 0; sent < text.size();) {
-            const ssize_t wrote = ::send(client.Socket, text.data() + sent, text.size() - sent, MSG_NOSIGNAL);
-            if (wrote <= 0) break;
-            sent += static_cast<std::size_t>(wrote);
-        }
-        if (response.CloseAfter) {
-            ::close(client.Socket);
-            client.Socket = -1;
-        }
-        return true;
-    }
-
-    Handler _handler;
-    int _listener = -1;
-    int _port = 0;
-    std::thread _thread;
-    std::atomic<bool> _stop{false};
-    std::vector<Client> _clients;
-    std::atomic<int> _accepted{0};
-    mutable std::mutex _mutex;
-    std::vector<Request> _requests;
-};
-
-using Request = ScriptedServer::Request;
-using Response = ScriptedServer::Response;
+using Request = LoopbackHttpServer::Request;
+using Response = LoopbackHttpServer::Response;
 
 Response Ok(Json payload) {
     Response response;
@@ -291,8 +113,8 @@ bool IsSignature(const std::string& text) {
 }
 
 TEST_F(LoadToolTest, FivePlayersLogInHoldTheirStreamsAndSendPacedCalls) {
-    ScriptedServer server(GameServer);
-    const ToolRun run = RunTool({"--server", server.Url(), "--players", "5", "--streams", "on", "--duration", "1", "--rate",
+    LoopbackHttpServer server(GameServer);
+    const ToolRun run = RunTool({"--server", server.Url("/lettrix/"), "--players", "5", "--streams", "on", "--duration", "1", "--rate",
                              "20", "--server-pid", std::to_string(::getpid())});
     ASSERT_EQ(run.Status, 0) << run.Out << run.Err;
 
@@ -369,8 +191,8 @@ TEST_F(LoadToolTest, FivePlayersLogInHoldTheirStreamsAndSendPacedCalls) {
 }
 
 TEST_F(LoadToolTest, FlatOutOnTwoThreadsWithoutStreamsCountsEachPlayersWins) {
-    ScriptedServer server(GameServer);
-    const ToolRun run = RunTool({"--server", server.Url(), "--players", "4", "--streams", "off", "--duration", "0.3",
+    LoopbackHttpServer server(GameServer);
+    const ToolRun run = RunTool({"--server", server.Url("/lettrix/"), "--players", "4", "--streams", "off", "--duration", "0.3",
                              "--rate", "0", "--in-flight", "2", "--threads", "2", "--record", "wins"});
     ASSERT_EQ(run.Status, 0) << run.Out << run.Err;
     EXPECT_EQ(run.Summary["loggedIn"], 4);
@@ -435,13 +257,13 @@ TEST_F(LoadToolTest, AServerThatFailsGivesANonZeroStatus) {
     for (const FailingCase& failing : cases) {
         SCOPED_TRACE(failing.Name);
         std::string url;
-        std::unique_ptr<ScriptedServer> server;
+        std::unique_ptr<LoopbackHttpServer> server;
         if (failing.Answer) {
-            server = std::make_unique<ScriptedServer>(failing.Answer);
-            url = server->Url();
+            server = std::make_unique<LoopbackHttpServer>(failing.Answer);
+            url = server->Url("/lettrix/");
         } else {
-            ScriptedServer closed(GameServer);  // a port that was free a moment ago
-            url = closed.Url();
+            LoopbackHttpServer closed(GameServer);  // a port that was free a moment ago
+            url = closed.Url("/lettrix/");
         }
         const ToolRun run = RunTool({"--server", url, "--players", "5", "--duration", "0.3", "--rate", "30"});
         EXPECT_EQ(run.Status, 1) << run.Out << run.Err;
@@ -455,11 +277,11 @@ TEST_F(LoadToolTest, AServerThatFailsGivesANonZeroStatus) {
 
 TEST_F(LoadToolTest, AShareOfFailuresWithinTheAllowanceStillSucceeds) {
     std::atomic<int> transactions{0};
-    ScriptedServer server([&transactions](const Request& request) {
+    LoopbackHttpServer server([&transactions](const Request& request) {
         if (request.Path == "/lettrix/transaction" && ++transactions == 1) return Ok(Json::array({false}));
         return GameServer(request);
     });
-    const std::vector<std::string> arguments{"--server", server.Url(), "--players", "5", "--duration", "0.5", "--rate", "40",
+    const std::vector<std::string> arguments{"--server", server.Url("/lettrix/"), "--players", "5", "--duration", "0.5", "--rate", "40",
                                              "--max-failure-share", "0.5"};
     const ToolRun run = RunTool(arguments);
     EXPECT_EQ(run.Status, 0) << run.Out << run.Err;
@@ -468,12 +290,12 @@ TEST_F(LoadToolTest, AShareOfFailuresWithinTheAllowanceStillSucceeds) {
 }
 
 TEST_F(LoadToolTest, AKeptConnectionTheServerHasClosedIsOpenedAgain) {
-    ScriptedServer server([](const Request& request) {
+    LoopbackHttpServer server([](const Request& request) {
         Response response = GameServer(request);
         response.CloseAfter = request.Path == "/lettrix/transaction";
         return response;
     });
-    const ToolRun run = RunTool({"--server", server.Url(), "--players", "2", "--streams", "off", "--duration", "0.3",
+    const ToolRun run = RunTool({"--server", server.Url("/lettrix/"), "--players", "2", "--streams", "off", "--duration", "0.3",
                                  "--rate", "20"});
     EXPECT_EQ(run.Status, 0) << run.Out << run.Err;
     EXPECT_EQ(run.Summary["failures"], 0);
@@ -483,14 +305,14 @@ TEST_F(LoadToolTest, AKeptConnectionTheServerHasClosedIsOpenedAgain) {
 }
 
 TEST_F(LoadToolTest, SpawnsTheServerReadsItsAddressSamplesItsMemoryAndStopsIt) {
-    ScriptedServer server(GameServer);
+    LoopbackHttpServer server(GameServer);
     const std::filesystem::path program = folder / "fake-server";
     const std::filesystem::path data = folder / "data";
     std::filesystem::create_directories(data);
     {
         std::ofstream script(program);
         script << "#!/bin/sh\necho \"$@\" > " << Quoted((folder / "arguments").string()) << "\n"
-               << "echo 'listening on " << server.Url() << "'\necho 'more output'\nexec sleep 30\n";
+               << "echo 'listening on " << server.Url("/lettrix/") << "'\necho 'more output'\nexec sleep 30\n";
     }
     std::filesystem::permissions(program, std::filesystem::perms::owner_all);
     const ToolRun run = RunTool({"--spawn-server", program.string(), "--data", data.string(), "--players", "3", "--duration",
@@ -498,7 +320,7 @@ TEST_F(LoadToolTest, SpawnsTheServerReadsItsAddressSamplesItsMemoryAndStopsIt) {
     ASSERT_EQ(run.Status, 0) << run.Out << run.Err;
     EXPECT_EQ(ReadAll(folder / "arguments"), "--listen 127.0.0.1:0 --data " + data.string() + "\n");
     EXPECT_EQ(run.Summary["loggedIn"], 3);
-    EXPECT_EQ(run.Summary["server"], server.Url());
+    EXPECT_EQ(run.Summary["server"], server.Url("/lettrix/"));
     EXPECT_GT(run.Summary["serverRssKbAfterLogin"].get<long>(), 0);
     const pid_t pid = run.Summary["serverPid"].get<pid_t>();
     EXPECT_EQ(::kill(pid, 0), -1);  // stopped and reaped

@@ -1,5 +1,5 @@
 #pragma once
-// A tiny HTTP/1.1 responder on 127.0.0.1 for the HTTP client's tests: it accepts connections on a
+// A tiny HTTP/1.1 responder on 127.0.0.1 for the tests of HTTP clients: it accepts connections on a
 // free port, keeps them alive, reads each request (headers and a Content-Length body) and answers
 // it from a handler, on a thread of its own. Requests are recorded for the test to look at. A
 // streamed answer (chunked) stays open: the test pushes more of it, ends it or drops it.
@@ -41,6 +41,7 @@ public:
         bool Stream = false;                            // chunked: Body, then each of Chunks, left open
         std::vector<std::string> Chunks;                // further chunks of a streamed answer
         bool EndStream = false;                         // a streamed answer ends after its chunks
+        bool CloseAfter = false;                        // the connection closes once answered, unannounced
     };
     // Runs on the server's thread: it must only read what the test set up before the request.
     using Handler = std::function<Response(const Request&)>;
@@ -183,7 +184,7 @@ private:
             return;
         }
         client->Buffer.append(chunk, static_cast<std::size_t>(got));
-        while (Handle(*client)) {
+        while (client->Socket >= 0 && Handle(*client)) {
         }
     }
 
@@ -235,11 +236,11 @@ private:
                 client.Streaming = true;
                 ++_openStreams;
             }
-            Send(client, text);
-            return true;
+        } else {
+            text += "Content-Length: " + std::to_string(response.Body.size()) + "\r\n\r\n" + response.Body;
         }
-        text += "Content-Length: " + std::to_string(response.Body.size()) + "\r\n\r\n" + response.Body;
         Send(client, text);
+        if (response.CloseAfter) Close(client);
         return true;
     }
 
