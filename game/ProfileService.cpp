@@ -8,7 +8,7 @@
 #include "base/TextBounds.h"
 #include "frame/TavrinLocalizer.h"
 #include "game/GameConsts.h"
-#include "game/ProfileDates.h"
+#include "protocol/UtcDates.h"
 #include "protocol/JsonPath.h"
 #include "puzzle/PlayerLevel.h"
 
@@ -108,11 +108,11 @@ std::int32_t ProfileService::UserLevel(GameStyle style) const {
 std::int32_t ProfileService::UserWinCount(GameRival rival) const { return ReadInt(WinCountPath(rival)); }
 
 std::chrono::system_clock::time_point ProfileService::LastLifeRequestDate() const {
-    return ProfileDates::Parse(ReadString("$.user.lastLifeRequestDate")).value_or(SystemTime{});
+    return protocol::UtcDates::Parse(ReadString("$.user.lastLifeRequestDate")).value_or(SystemTime{});
 }
 
 std::chrono::system_clock::time_point ProfileService::LastFacebookInvitationDate() const {
-    return ProfileDates::Parse(ReadString("$.user.lastFacebookInvitationDate")).value_or(SystemTime{});
+    return protocol::UtcDates::Parse(ReadString("$.user.lastFacebookInvitationDate")).value_or(SystemTime{});
 }
 
 bool ProfileService::ShowTestAds() const {
@@ -450,7 +450,7 @@ base::Task<Json> ProfileService::RequestLife() {
     }
     Batch change(*this);
     UpdateProfile("$.user.lifeRequested", true);
-    UpdateProfile("$.user.lastLifeRequestDate", ProfileDates::Format(now));
+    UpdateProfile("$.user.lastLifeRequestDate", protocol::UtcDates::Format(now));
     co_await RecordAndSave(change, "RequestLife", Json::object());
     co_return Json::object({{"result", "success"}});
 }
@@ -463,7 +463,7 @@ base::Task<Json> ProfileService::FacebookInvitation() {
     if (elapsed < minimum)
         co_return Json::object({{"result", "failed"}, {"remainingDays", duration_cast<days>(minimum - elapsed).count()}});
     Batch change(*this);
-    UpdateProfile("$.user.lastFacebookInvitationDate", ProfileDates::Format(now));
+    UpdateProfile("$.user.lastFacebookInvitationDate", protocol::UtcDates::Format(now));
     AppendTransaction("FacebookInvitation", Json::object());
     co_await EarnLife(GameConsts::FacebookInvitationReward);
     co_await change.Commit();

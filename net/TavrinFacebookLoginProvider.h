@@ -33,9 +33,6 @@ public:
     // Forgets the set-up, as at the start of a run (tests that start several runs in one process).
     static void ForgetSDKInitialization() { _sdkInitialized = false; }
 
-    // `time` as UTC ISO 8601 with whole seconds ("2031-05-04T03:02:01Z").
-    static std::string FormatDateTime(std::chrono::system_clock::time_point time);
-
 protected:
     // Sets the SDK up when no Facebook provider has yet, then signs in; a failure propagates.
     base::Task<Json> GetIdentity() override;

@@ -221,16 +221,24 @@ TavrinLoginProvider& TavrinLoginManager::LinkProvider(const std::string& provide
     return *provider;
 }
 
-base::Task<bool> TavrinLoginManager::LinkAccount(std::string providerName, bool sceneSafe,
-                                                 base::CancellationToken cancellationToken) {
-    _errorMessage.clear();
+base::Task<TavrinLoginManager::Json> TavrinLoginManager::CallWithIdentity(std::string method, std::string providerName,
+                                                                          bool sceneSafe,
+                                                                          base::CancellationToken cancellationToken) {
     TavrinLoginProvider& provider = LinkProvider(providerName);
     Json identity = co_await provider.GetCachedIdentity();
     Json arguments = Json::object();
     arguments["identity"] = std::move(identity);
-    TavrinService& server = Server("linkAccount");
+    TavrinService& server = Server(method);
     const TavrinCallOptions options{.SceneSafe = sceneSafe, .Encrypt = false, .KeepSession = true};
-    Json reply = co_await server.Call("linkAccount", std::move(arguments), options, std::move(cancellationToken));
+    co_return co_await server.Call(std::move(method), std::move(arguments), options, std::move(cancellationToken));
+}
+
+base::Task<bool> TavrinLoginManager::LinkAccount(std::string providerName, bool sceneSafe,
+                                                 base::CancellationToken cancellationToken) {
+    _errorMessage.clear();
+    // Built before the call: see base/README.md, "Braced lists inside a co_await".
+    std::string method = "linkAccount";
+    Json reply = co_await CallWithIdentity(std::move(method), providerName, sceneSafe, std::move(cancellationToken));
     if (Succeeded(reply)) co_return true;
     _errorMessage = ReasonOf(reply);
     spdlog::error("linking the account to {} refused: {}", providerName, _errorMessage);
@@ -240,14 +248,8 @@ base::Task<bool> TavrinLoginManager::LinkAccount(std::string providerName, bool 
 base::Task<std::optional<std::string>> TavrinLoginManager::LinkedAccountAccessToken(
     std::string providerName, bool sceneSafe, base::CancellationToken cancellationToken) {
     _errorMessage.clear();
-    TavrinLoginProvider& provider = LinkProvider(providerName);
-    Json identity = co_await provider.GetCachedIdentity();
-    Json arguments = Json::object();
-    arguments["identity"] = std::move(identity);
-    TavrinService& server = Server("linkedAccountAccessToken");
-    const TavrinCallOptions options{.SceneSafe = sceneSafe, .Encrypt = false, .KeepSession = true};
-    Json reply = co_await server.Call("linkedAccountAccessToken", std::move(arguments), options,
-                                      std::move(cancellationToken));
+    std::string method = "linkedAccountAccessToken";
+    Json reply = co_await CallWithIdentity(std::move(method), providerName, sceneSafe, std::move(cancellationToken));
     if (!Succeeded(reply)) co_return std::nullopt;
     co_return RequiredText(reply, "accessToken", "linkedAccountAccessToken");
 }

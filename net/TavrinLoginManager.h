@@ -124,6 +124,10 @@ private:
     }
     // The provider for a link: fails while logged out or for an unknown name (logged).
     TavrinLoginProvider& LinkProvider(const std::string& providerName);
+    // Sends `method` with the identity of provider `providerName`, keeping the session (the two link
+    // calls); fails as LinkProvider does before anything is sent.
+    base::Task<nlohmann::ordered_json> CallWithIdentity(std::string method, std::string providerName, bool sceneSafe,
+                                                        base::CancellationToken cancellationToken);
     // The server client; fails as unavailable for `method` when there is none.
     TavrinService& Server(const std::string& method) const;
     base::Task<> KeepLoggedInLoop(std::string providerName);

@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "protocol/UtcDates.h"
 #include "puzzle/PuzzleConsts.h"
 
 namespace server {
@@ -163,16 +164,8 @@ Json GameRules::ProfileDocument(const StoredAccount& account) {
 }
 
 std::string GameRules::FormatDate(std::int64_t ms, bool withMilliseconds) {
-    using namespace std::chrono;
-    const sys_time<milliseconds> time{milliseconds(ms)};
-    const auto day = floor<days>(time);
-    const year_month_day date{day};
-    const hh_mm_ss clock{time - day};
-    std::string text = fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}", static_cast<int>(date.year()),
-                                   static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
-                                   clock.hours().count(), clock.minutes().count(), clock.seconds().count());
-    if (withMilliseconds) text += fmt::format(".{:03}", clock.subseconds().count());
-    return text + "Z";
+    const std::chrono::sys_time<std::chrono::milliseconds> time{std::chrono::milliseconds(ms)};
+    return protocol::UtcDates::Format(time, withMilliseconds);
 }
 
 std::optional<std::int64_t> GameRules::ParseDate(std::string_view text) {

@@ -168,6 +168,19 @@ void LettrixMethods::NoteLoginFailure(std::string_view key, std::int64_t nowMs) 
     _storage->SaveLoginFailures(key, failures);
 }
 
+std::optional<LettrixMethods::ProvenIdentity> LettrixMethods::ProveUnlessLockedOut(const Json& identity,
+                                                                                  const Caller& caller,
+                                                                                  std::int64_t nowMs,
+                                                                                  AtomicScope& scope, Json& refusal) {
+    std::optional<ProvenIdentity> proven;
+    if (auto locked = LockedOut(AddressKey(caller), nowMs))
+        refusal = std::move(*locked);
+    else
+        proven = Prove(identity, caller, refusal);
+    if (!proven) scope.Commit();
+    return proven;
+}
+
 std::optional<LettrixMethods::ProvenIdentity> LettrixMethods::Prove(const Json& identity, const Caller& caller,
                                                                     Json& refusal) {
     const std::int64_t now = NowMs();
@@ -281,16 +294,9 @@ MethodOutcome LettrixMethods::Login(const Json& arguments, const Caller& caller)
 
     const std::int64_t now = NowMs();
     std::unique_ptr<AtomicScope> scope = _storage->Begin();
-    if (auto locked = LockedOut(AddressKey(caller), now)) {
-        scope->Commit();
-        return {*locked, std::nullopt};
-    }
     Json refusal;
-    std::optional<ProvenIdentity> proven = Prove(identity, caller, refusal);
-    if (!proven) {
-        scope->Commit();  // the failure counts stand
-        return {refusal, std::nullopt};
-    }
+    std::optional<ProvenIdentity> proven = ProveUnlessLockedOut(identity, caller, now, *scope, refusal);
+    if (!proven) return {refusal, std::nullopt};
     std::int64_t accountId = 0;
     if (proven->AccountId) {
         accountId = *proven->AccountId;
@@ -338,16 +344,9 @@ Json LettrixMethods::LinkAccount(const Json& arguments, std::int64_t accountId, 
     const Json& identity = RequiredObject(arguments, "identity");
     const std::int64_t now = NowMs();
     std::unique_ptr<AtomicScope> scope = _storage->Begin();
-    if (auto locked = LockedOut(AddressKey(caller), now)) {
-        scope->Commit();
-        return *locked;
-    }
     Json refusal;
-    std::optional<ProvenIdentity> proven = Prove(identity, caller, refusal);
-    if (!proven) {
-        scope->Commit();
-        return refusal;
-    }
+    std::optional<ProvenIdentity> proven = ProveUnlessLockedOut(identity, caller, now, *scope, refusal);
+    if (!proven) return refusal;
     if (proven->Provider == "accessToken") return Failed("An access token cannot be linked to an account");
     if (proven->AccountId) {
         if (*proven->AccountId == accountId) return Json::object({{"result", "success"}});
@@ -374,16 +373,9 @@ Json LettrixMethods::LinkedAccountAccessToken(const Json& arguments, const Calle
     const Json& identity = RequiredObject(arguments, "identity");
     const std::int64_t now = NowMs();
     std::unique_ptr<AtomicScope> scope = _storage->Begin();
-    if (auto locked = LockedOut(AddressKey(caller), now)) {
-        scope->Commit();
-        return *locked;
-    }
     Json refusal;
-    std::optional<ProvenIdentity> proven = Prove(identity, caller, refusal);
-    if (!proven) {
-        scope->Commit();
-        return refusal;
-    }
+    std::optional<ProvenIdentity> proven = ProveUnlessLockedOut(identity, caller, now, *scope, refusal);
+    if (!proven) return refusal;
     if (!proven->AccountId) return Failed("No account has this identity");
     const std::string token = IssueAccessToken(*proven->AccountId, now);
     scope->Commit();

@@ -68,6 +68,10 @@ private:
 
     // Checks `identity` and answers what it proves, or a "failed" reply in `refusal`.
     std::optional<ProvenIdentity> Prove(const Json& identity, const Caller& caller, Json& refusal);
+    // As Prove, after the caller's address is checked for a lockout. On a refusal `scope` is
+    // committed, so the failure counts it noted stand.
+    std::optional<ProvenIdentity> ProveUnlessLockedOut(const Json& identity, const Caller& caller, std::int64_t nowMs,
+                                                       AtomicScope& scope, Json& refusal);
     std::optional<std::int64_t> CreateAccount(std::int64_t nowMs);
     std::string IssueAccessToken(std::int64_t accountId, std::int64_t nowMs);
     // The "failed" reply while the address or account is locked out; none when it is not.

@@ -1,20 +1,22 @@
-#include "game/ProfileDates.h"
+#include "protocol/UtcDates.h"
 
 #include <cstdint>
 
 #include <fmt/format.h>
 
-namespace ProfileDates {
+namespace protocol::UtcDates {
 
-std::string Format(std::chrono::system_clock::time_point time) {
+std::string Format(std::chrono::system_clock::time_point time, bool withMilliseconds) {
     using namespace std::chrono;
-    const auto seconds = floor<std::chrono::seconds>(time);
-    const auto day = floor<days>(seconds);
+    const auto milliseconds = floor<std::chrono::milliseconds>(time);
+    const auto day = floor<days>(milliseconds);
     const year_month_day date{day};
-    const hh_mm_ss clock{seconds - day};
-    return fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}Z", static_cast<int>(date.year()),
-                       static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()), clock.hours().count(),
-                       clock.minutes().count(), clock.seconds().count());
+    const hh_mm_ss clock{milliseconds - day};
+    std::string text = fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}", static_cast<int>(date.year()),
+                                   static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
+                                   clock.hours().count(), clock.minutes().count(), clock.seconds().count());
+    if (withMilliseconds) text += fmt::format(".{:03}", clock.subseconds().count());
+    return text + "Z";
 }
 
 std::optional<std::chrono::system_clock::time_point> Parse(std::string_view text) {
@@ -69,4 +71,4 @@ std::optional<std::chrono::system_clock::time_point> Parse(std::string_view text
     return ahead ? time - offset : time + offset;
 }
 
-}  // namespace ProfileDates
+}  // namespace protocol::UtcDates
