@@ -1,6 +1,7 @@
 #pragma once
 // The narrow view of the game service facade that the play rules call.
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -33,6 +34,10 @@ public:
     virtual base::Task<> IncreaseWinCount(GameRival rival) = 0;
     // Records that game `gameId` ended, won or lost.
     virtual base::Task<> FinishGame(std::string gameId, bool won) = 0;
+    // The player's account id, from the service; 0 when unknown.
+    virtual std::int32_t UserId() { return 0; }
+    // The device clock corrected to the game server's.
+    virtual std::chrono::system_clock::time_point ServerTime() { return std::chrono::system_clock::now(); }
     // Sends an analytics progression event.
     virtual void ProgressionEvent(ProgressionStatus status, std::string progression) = 0;
     // Opens a batch that makes the profile changes until its Commit one change (see

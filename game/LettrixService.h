@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -19,6 +20,7 @@
 #include "game/ProfileService.h"
 #include "game/ProfileSync.h"
 #include "net/TavrinEvent.h"
+#include "net/TavrinRemoteObject.h"
 #include "net/TavrinService.h"
 #include "net/TavrinTransport.h"
 
@@ -72,6 +74,34 @@ public:
     base::Task<> DeliverEvent(TavrinEvent event) { return _server->DeliverEvent(std::move(event)); }
     // Tells the server the player declines the match in room `roomId`; failures are only logged.
     virtual base::Task<> DeclineMultiplayerGame(int roomId);
+
+    // --- match rooms (each room call is scene-safe; "result" other than "success" fails with the
+    // server's "reason" as a base::Exception) ---
+    // Creates a private room for the player and friend `userId`; answers its room id.
+    virtual base::Task<int> CreatePrivateGame(std::int32_t userId);
+    // Creates a private room open to every friend ("F") who is online now; answers its room id.
+    virtual base::Task<int> CreateFriendGame();
+    // Joins the private room `roomId` with the invitation's `joinToken`; answers `roomId`.
+    virtual base::Task<int> JoinPrivateGame(int roomId, std::string joinToken);
+    // Joins the oldest open public room (trying at most 10), or creates one; answers its room id.
+    // Fails with the localised "All games are full" after ten refused joins.
+    virtual base::Task<int> CreateOrJoinPublicGame();
+    // The open invitation the server holds for the player ({"roomId", "joinToken", "displayName"});
+    // null when there is none or on any failure.
+    virtual base::Task<Json> SearchAvailablePrivateGame();
+    // Leaves room `roomId`; whether the server answered "success" (false on any failure).
+    virtual base::Task<bool> LeaveGame(int roomId);
+    // Which of `userIds` are online: {"<id>": bool, ...}; every id false while logged out or on any failure.
+    virtual base::Task<Json> OnlineUsers(std::vector<std::int32_t> userIds);
+    // The path, relative to the service address, of service method or object `name`.
+    std::string MethodUri(std::string name) const { return name; }
+    // Connects the shared object at `objectPath` (see TavrinService::RemoteObject), disposed for
+    // good when the application exits.
+    virtual base::Task<std::shared_ptr<TavrinRemoteObject>> RemoteObject(std::string objectPath,
+                                                                         base::CancellationToken cancellationToken);
+    // The device clock corrected to the server's.
+    std::chrono::system_clock::time_point ServerTime() const { return _server->ServerTime(); }
+
     // Asks for a full profile fetch; completes once the server's profile has replaced the local one
     // (never while logged out). Cancelled with the application.
     base::Task<> UpdateProfile();

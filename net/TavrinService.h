@@ -66,6 +66,8 @@ struct TavrinServiceHooks {
 };
 
 // Client of the game server. Everything runs on the main thread.
+class TavrinRemoteObject;
+
 class TavrinService {
 public:
     // A client posting through `transport`; none makes every call fail as unavailable.
@@ -99,6 +101,12 @@ public:
     // Call does before the reply (a 401 runs the Unauthorized hook; any non-2xx status fails with
     // TavrinHttpException); the caller checks the content type.
     base::Task<std::unique_ptr<TavrinStream>> OpenStream(TavrinRequest request, base::CancellationToken cancellationToken);
+    // Creates a shared object (its update loop starts), connects it to `objectPath` (relative to the
+    // service address, as "room/12") and answers it; a failed connect fails the call (the object is
+    // disposed). `exitToken` cancels the object for good.
+    base::Task<std::shared_ptr<TavrinRemoteObject>> RemoteObject(std::string objectPath,
+                                                                 base::CancellationToken cancellationToken,
+                                                                 base::CancellationToken exitToken = {});
     // Measures the difference between the server's clock and the device's over three "syncTime"
     // round trips, keeping the shortest.
     base::Task<> SyncServerTime(base::CancellationToken cancellationToken);

@@ -11,6 +11,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "server/game/LineStream.h"
+
 namespace server {
 
 using Json = nlohmann::ordered_json;
@@ -63,6 +65,38 @@ public:
     // refusal, UnauthorizedError when the session is needed and missing; anything else thrown is a
     // fault of the server, answered as an "error" envelope without details.
     virtual MethodOutcome Call(std::string_view method, const Json& arguments, const Caller& caller) = 0;
+
+    // Shared objects: JSON objects the server streams live at "<path>?listen" (GET, "text/plain"
+    // lines "S<version>|<object>" then "D<version>|<change list>") and changes at "<path>?update"
+    // (POST {"diffs": change list}, answered with the new version). `path` is what follows the
+    // service address, without the query, as "room/12".
+
+    // Whether `path` has the form of a shared object's path this table serves (it may not exist).
+    virtual bool IsSharedObjectPath(std::string_view path) const {
+        (void)path;
+        return false;
+    }
+    // Streams object `path` to `stream` for `caller` (who has a valid session): the snapshot line is
+    // sent before this returns, change lines follow until StopListening or the object ends (then the
+    // stream is ended). Throws MethodError with error id "NotFound" (no such object) or "Forbidden"
+    // (the caller may not see it), nothing sent.
+    virtual void Listen(std::string_view path, const Caller& caller, LineStream& stream) {
+        (void)caller;
+        (void)stream;
+        throw MethodError("There is no shared object \"" + std::string(path) + "\"", "NotFound");
+    }
+    // `stream` has closed: it is sent nothing more. Safe for a stream that listens to nothing.
+    virtual void StopListening(LineStream& stream) { (void)stream; }
+    // Applies the change list `arguments`["diffs"] to object `path` for `caller` and answers the
+    // object's version after it. Throws MethodError for a refusal (nothing applied), with error id
+    // "NotFound" when the object does not exist.
+    virtual Json Update(std::string_view path, const Json& arguments, const Caller& caller) {
+        (void)arguments;
+        (void)caller;
+        throw MethodError("There is no shared object \"" + std::string(path) + "\"", "NotFound");
+    }
+    // The table's timed work (rooms that end); the HTTP layer calls it about once a second.
+    virtual void Tick() {}
 };
 
 }  // namespace server

@@ -12,18 +12,12 @@
 
 #include "base/Task.h"
 #include "server/game/EventSink.h"
+#include "server/game/LineStream.h"
 
 namespace server::http {
 
 // One open event stream as the hub sees it.
-class EventStream {
-public:
-    virtual ~EventStream() = default;
-    // Queues one whole line ("\n"-terminated) for writing; a stream that cannot keep up drops itself.
-    virtual void Send(std::shared_ptr<const std::string> line) = 0;
-    // Ends the stream: what is queued is still written, then the response ends.
-    virtual void End() = 0;
-};
+using EventStream = LineStream;
 
 class EventHub : public EventSink {
 public:
