@@ -50,15 +50,38 @@ bool PlayCommands::WaitReal(const std::function<bool()>& reached, double seconds
     return reached();
 }
 
-std::optional<std::string> PlayCommands::WaitOnline(const std::string& secondsText, bool synced) {
-    double seconds = 0;
+std::optional<double> PlayCommands::RealSeconds(const std::string& text) {
     try {
         std::size_t used = 0;
-        seconds = std::stod(secondsText, &used);
-        if (used != secondsText.size() || !(seconds > 0 && seconds <= 600)) throw std::out_of_range(secondsText);
+        const double seconds = std::stod(text, &used);
+        if (used == text.size() && seconds > 0 && seconds <= 600) return seconds;
     } catch (const std::exception&) {
-        return "'" + secondsText + "' is not a number of seconds (above 0, at most 600)";
     }
+    return std::nullopt;
+}
+
+std::optional<std::string> PlayCommands::WaitForText(const std::string& name, const std::string& text,
+                                                     const std::string& secondsText) {
+    const std::optional<double> seconds = RealSeconds(secondsText);
+    if (!seconds) return "'" + secondsText + "' is not a number of seconds (above 0, at most 600)";
+    // The object may not exist yet (its scene is still to come): that counts as not there yet.
+    std::string shown;
+    const auto reached = [&] {
+        try {
+            shown = _driver.ReadText(name);
+        } catch (const std::exception&) {
+            return false;
+        }
+        return shown.find(text) != std::string::npos;
+    };
+    if (WaitReal(reached, *seconds)) return std::nullopt;
+    return fmt::format("the text of '{}' is \"{}\" after {} s", name, shown, *seconds);
+}
+
+std::optional<std::string> PlayCommands::WaitOnline(const std::string& secondsText, bool synced) {
+    const std::optional<double> parsed = RealSeconds(secondsText);
+    if (!parsed) return "'" + secondsText + "' is not a number of seconds (above 0, at most 600)";
+    const double seconds = *parsed;
     auto* application = TavrinApplication::TryInstance();
     if (!application) return "the game has not started";
     auto& login = application->LoginManager<TavrinLoginManager>();
@@ -193,6 +216,7 @@ std::optional<std::string> PlayCommands::Run(const std::string& verb, const std:
     }
     if (verb == "wait-online") return WaitOnline(args.at(0), false);
     if (verb == "wait-synced") return WaitOnline(args.at(0), true);
+    if (verb == "wait-for-text") return WaitForText(args.at(0), args.at(1), args.at(2));
     if (verb == "solve") return Tap(true);
     if (verb == "miss") return Tap(false);
     if (verb == "solve-all" || verb == "miss-all") {

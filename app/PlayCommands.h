@@ -18,6 +18,8 @@
 //   wait-online SECONDS              waits (in real seconds) until the player is logged in
 //   wait-synced SECONDS              waits until logged in with no transaction left to send and no
 //                                    profile fetch due (the server has seen everything)
+//   wait-for-text NAME TEXT SECONDS  waits (in real seconds) until the text of NAME contains TEXT:
+//                                    the other side of a match is another process
 
 #include <functional>
 #include <optional>
@@ -43,7 +45,8 @@ public:
         return {{"solve", 0},         {"solve-all", 0},       {"miss", 0},           {"miss-all", 0},
                 {"expect-volume", 2}, {"expect-mute", 1},     {"facebook-answer", 1}, {"pass-ad-spacing", 0},
                 {"expect-prefix", 2}, {"record-rect", 3},   {"record-tap", 2},  {"record-word", 2},
-                {"seed-games", 1},    {"wait-online", 1},   {"wait-synced", 1}};
+                {"seed-games", 1},    {"wait-online", 1},   {"wait-synced", 1},
+                {"wait-for-text", 3}};
     }
     // The Facebook SDK the game uses under a script (null: facebook-answer fails).
     void SetFacebook(engine::ScriptedFacebookSdk* facebook) { _facebook = facebook; }
@@ -62,6 +65,9 @@ private:
     // however fast headless frames go. Answers `reached()` at the end.
     bool WaitReal(const std::function<bool()>& reached, double seconds);
     std::optional<std::string> WaitOnline(const std::string& seconds, bool synced);
+    std::optional<std::string> WaitForText(const std::string& name, const std::string& text, const std::string& seconds);
+    // `text` as a number of real seconds for a wait (0 < s <= 600), or none.
+    static std::optional<double> RealSeconds(const std::string& text);
     // Appends one "KEY x y w h" line to `file`.
     static std::optional<std::string> Record(const std::string& file, const std::string& key, glm::vec4 bounds);
 

@@ -10,111 +10,26 @@
 Usage: online_test.py GAME SERVER SCRIPTS_DIR WORK_DIR
 """
 
-import json
 import os
 import shutil
-import signal
-import subprocess
 import sys
-import time
-import urllib.request
+
+from e2ekit import Server, expect, fail, local_copy, server_copy
+import e2ekit
 
 GAME, SERVER, SCRIPTS, WORK = sys.argv[1:5]
 PACED_WIN_GOLD = 50
 
 
-class Server:
-    """One lettrix-server process on a free loopback port, with its data in `data`."""
-
-    def __init__(self, data):
-        self.data = data
-        self.process = None
-        self.url = None
-
-    def start(self):
-        self.process = subprocess.Popen([SERVER, "--listen", "127.0.0.1:0", "--data", self.data],
-                                        stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
-        line = self.process.stdout.readline().strip()
-        if not line.startswith("listening on "):
-            self.process.kill()
-            fail(f"the server did not start: {line!r} {self.process.stderr.read()}")
-        self.url = line[len("listening on "):]
-        if not self.url.endswith("/lettrix/"):
-            fail(f"the server announced an odd address: {self.url}")
-        return self
-
-    def kill(self):
-        """SIGKILL: no orderly shutdown, as when the machine dies."""
-        if self.process and self.process.poll() is None:
-            self.process.send_signal(signal.SIGKILL)
-            self.process.wait()
-
-    def stop(self):
-        if self.process and self.process.poll() is None:
-            self.process.terminate()
-            try:
-                self.process.wait(10)
-            except subprocess.TimeoutExpired:
-                self.kill()
-
-
-def fail(message):
-    print("FAIL:", message)
-    sys.exit(1)
-
-
 def run_game(folder, server_url, script, *extra):
-    """Runs the headless game with `script`; answers its combined output."""
-    command = [GAME, "--headless", "--data-dir", folder, "--server", server_url,
-               "--script", os.path.join(SCRIPTS, script), *extra]
-    result = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, timeout=300)
-    if result.returncode != 0:
-        fail(f"{script} failed ({result.returncode}):\n{result.stdout[-4000:]}")
-    return result.stdout
-
-
-def call(url, method, arguments, cookie=None):
-    """One method call; answers (payload, session cookie)."""
-    request = urllib.request.Request(url + method, data=json.dumps(arguments).encode(),
-                                     headers={"Content-Type": "application/json", "Accept": "application/json"})
-    if cookie:
-        request.add_header("Cookie", cookie)
-    with urllib.request.urlopen(request, timeout=10) as reply:
-        envelope = json.load(reply)
-        set_cookie = reply.headers.get("Set-Cookie")
-    if envelope.get("status") != "ok":
-        fail(f"{method} answered {envelope}")
-    return envelope["payload"], set_cookie.split(";")[0] if set_cookie else cookie
-
-
-def server_copy(url, folder):
-    """The server's profile of the player whose data folder is `folder`, read as that device."""
-    with open(os.path.join(folder, "device-id")) as file:
-        device = file.read().strip()
-    identity = {"provider": "deviceId", "deviceUniqueId": device}
-    payload, cookie = call(url, "login", {"createAccount": False, "identity": identity, "deviceInfo": {}})
-    if payload.get("result") != "success":
-        fail(f"the device's account is not on the server: {payload}")
-    profile, _ = call(url, "profile", {}, cookie)
-    return profile
-
-
-def local_copy(folder):
-    with open(os.path.join(folder, "Profile.json"), encoding="utf-8-sig") as file:
-        return json.load(file)
-
-
-def expect(what, actual, expected):
-    if actual != expected:
-        fail(f"{what}: {actual!r}, expected {expected!r}")
-    print(f"ok: {what} = {actual!r}")
+    return e2ekit.run_game(GAME, SCRIPTS, folder, server_url, script, *extra)
 
 
 def main():
     shutil.rmtree(WORK, ignore_errors=True)
     os.makedirs(WORK)
     game = os.path.join(WORK, "game")
-    server = Server(os.path.join(WORK, "server")).start()
+    server = Server(SERVER, os.path.join(WORK, "server")).start()
     try:
         # 1. First start: device-id login, a won Paced game, delivered.
         output = run_game(game, server.url, "online-paced-win.script",

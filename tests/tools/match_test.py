@@ -1,0 +1,168 @@
+#!/usr/bin/env python3
+"""Matches between two players end to end: a real lettrix-server on a free loopback port and two
+headless games, each driven by its own script, racing each other through the server's rooms.
+
+0. Two first starts make two accounts with names.
+1. An open match played to its end: one side misses three times, the other finds every word.
+2. A challenge sent to one player, the invitation accepted and the match played.
+3. A challenge declined: the challenger is told the friend is not available.
+4. A rival who quits after three catches: the other side wins early, with 10 gold.
+5. The server ending every open stream again and again mid-match: both sides reconnect and finish.
+Every report is checked by its script; the gold is checked on the server.
+
+Usage: match_test.py GAME SERVER SCRIPTS_DIR WORK_DIR
+"""
+
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import time
+
+import e2ekit
+from e2ekit import Server, call, expect, fail, local_copy, login_as, server_copy
+
+GAME, SERVER, SCRIPTS, WORK = sys.argv[1:5]
+TIMEOUT = 300
+
+
+class Player:
+    """One device: a data folder, and the game process running on it now."""
+
+    def __init__(self, name):
+        self.name = name
+        self.folder = os.path.join(WORK, name)
+        self.process = None
+        self.log = None
+        self.script = None
+
+    def start(self, server, script, *extra):
+        self.script = script
+        path = script if os.path.isabs(script) else os.path.join(SCRIPTS, script)
+        command = e2ekit.game_command(GAME, SCRIPTS, self.folder, server.url, path, *extra)
+        self.log = open(os.path.join(WORK, f"{self.name}-{os.path.basename(script)}.log"), "w+")
+        self.process = subprocess.Popen(command, stdout=self.log, stderr=subprocess.STDOUT, text=True)
+
+    def finish(self):
+        try:
+            code = self.process.wait(TIMEOUT)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+            code = "a time-out"
+        self.log.seek(0)
+        output = self.log.read()
+        self.log.close()
+        if code != 0:
+            fail(f"{self.name}'s {os.path.basename(self.script)} failed ({code}):\n{output[-4000:]}")
+        return output
+
+    def user_id(self):
+        return local_copy(self.folder)["user"]["id"]
+
+    def gold(self, server):
+        return server_copy(server.url, self.folder)["user"]["gold"]
+
+
+def first_start(server, player):
+    with open(os.path.join(SCRIPTS, "match-first-start.script")) as file:
+        script = file.read().replace("$NAME", player.name)
+    path = os.path.join(WORK, f"first-start-{player.name}.script")
+    with open(path, "w") as file:
+        file.write(script)
+    player.start(server, path, "--scene", "ProfileScene")
+
+
+def wait_online(server, asker, player, seconds=90):
+    """Waits until `player`'s game has its event stream open, as `asker` sees it."""
+    cookie = login_as(server.url, asker.folder)
+    deadline = time.time() + seconds
+    while time.time() < deadline:
+        online, _ = call(server.url, "onlineUsers", {"userIds": [player.user_id()]}, cookie)
+        if online.get(str(player.user_id())) is True:
+            return
+        time.sleep(0.2)
+    fail(f"{player.name} is not online after {seconds} s")
+
+
+def wait_open_room(server, asker, seconds=90):
+    """Waits until `asker` would find an open public room (the first player's), so that the second
+    player joins it rather than opening one of his own at the same moment."""
+    cookie = login_as(server.url, asker.folder)
+    deadline = time.time() + seconds
+    while time.time() < deadline:
+        found, _ = call(server.url, "searchPublicGame", {}, cookie)
+        if found.get("result") == "success":
+            return
+        time.sleep(0.2)
+    fail(f"no open public room after {seconds} s")
+
+
+def match(server, first, first_script, second, second_script, *, during=None):
+    """Both play an open match; `during` runs while they play. Answers each one's gold earned."""
+    gold = (first.gold(server), second.gold(server))
+    first.start(server, first_script, "--scene", "MatchScene")
+    wait_open_room(server, second)
+    second.start(server, second_script, "--scene", "MatchScene")
+    if during:
+        during(first, second)
+    first.finish()
+    second.finish()
+    return first.gold(server) - gold[0], second.gold(server) - gold[1]
+
+
+def challenge(server, challenger, challenger_script, invitee, invitee_script):
+    gold = (challenger.gold(server), invitee.gold(server))
+    invitee.start(server, invitee_script)
+    wait_online(server, challenger, invitee)
+    challenger.start(server, challenger_script, "--scene", "MatchScene", "--arg", f"UserId={invitee.user_id()}")
+    challenger.finish()
+    invitee.finish()
+    return challenger.gold(server) - gold[0], invitee.gold(server) - gold[1]
+
+
+def main():
+    shutil.rmtree(WORK, ignore_errors=True)
+    os.makedirs(WORK)
+    server = Server(SERVER, os.path.join(WORK, "server")).start()
+    ada, bob = Player("Ada"), Player("Bob")
+    try:
+        first_start(server, ada)
+        first_start(server, bob)
+        ada.finish()
+        bob.finish()
+        expect("two accounts", ada.user_id() != bob.user_id(), True)
+
+        earned = match(server, ada, "match-open-solver.script", bob, "match-open-misser.script")
+        expect("gold of the open match (solver, misser)", earned, (20, 0))
+
+        earned = challenge(server, ada, "match-challenger-loses.script", bob, "match-invitee-accepts.script")
+        expect("gold of the accepted challenge (challenger, invitee)", earned, (0, 20))
+
+        earned = challenge(server, ada, "match-challenger-declined.script", bob, "match-invitee-declines.script")
+        expect("gold of the declined challenge", earned, (0, 0))
+
+        earned = match(server, ada, "match-quit-winner.script", bob, "match-quitter.script")
+        expect("gold when the rival quits after three catches (winner, quitter)", earned, (10, 0))
+
+        def drop_streams(first, second):
+            # Every open stream ends every 1.5 s until both games are done.
+            drops = 0
+            while first.process.poll() is None or second.process.poll() is None:
+                time.sleep(1.5)
+                server.process.send_signal(signal.SIGUSR1)
+                drops += 1
+            print(f"ok: the server ended every stream {drops} times during the match")
+            if drops < 3:
+                fail("the match ended before the streams were dropped mid-match")
+
+        earned = match(server, ada, "match-dropped-leader.script", bob, "match-dropped-follower.script",
+                       during=drop_streams)
+        expect("gold of the match with dropped streams (leader, follower)", earned, (20, 0))
+    finally:
+        server.stop()
+    print("PASS: matches end to end")
+
+
+if __name__ == "__main__":
+    main()
