@@ -1,7 +1,9 @@
 // lettrix-load: many simulated players against one game server on this machine. Each player logs
 // in with a device id of its own, holds its event stream open and sends "transaction" calls on a
 // kept-alive connection of its own; the run prints counts, call rates, latencies and the server's
-// resident memory, and ends with the same figures as one JSON line.
+// resident memory, and ends with the same figures as one JSON line. With --mode rooms the players
+// pair up in match rooms instead, listen to their room and send counter updates, and the run also
+// measures how long a change takes from one player's update to the rival's listen stream.
 
 #include <utility>  // before Asio: Boost 1.74 with g++ 12
 
@@ -52,6 +54,8 @@ constexpr std::size_t DistinctReasons = 24;         // failure reasons told apar
 const std::string LoginMethod = "login";
 const std::string EventMethod = "event";
 const std::string TransactionMethod = "transaction";
+const std::string CreateRoomMethod = "createPublicGame";
+const std::string JoinRoomMethod = "joinGame";
 const std::string EmptyObject = "{}";
 
 std::atomic<bool> interrupted{false};
@@ -74,6 +78,7 @@ struct Options {
     double Timeout = 30;
     double MaxFailureShare = 0.01;
     std::string Record = "language";
+    std::string Mode = "calls";
     std::string DeviceType = "Android";
     std::string ClientVersion = LETTRIX_VERSION;
 };
@@ -87,6 +92,7 @@ struct Target {
     std::string ClientVersion;
     bool Streams = true;
     bool WinCounts = false;  // "IncreaseWinCount" records instead of "UpdateLanguage"
+    bool Rooms = false;      // pairs in match rooms sending updates instead of transactions
     std::string RunId;       // makes this run's device ids its own
 };
 
@@ -140,8 +146,12 @@ struct Figures {
     std::uint64_t Calls = 0;
     std::uint64_t CallFailures = 0;
     std::uint64_t Skipped = 0;
+    std::uint64_t RoomsStarted = 0;
+    std::uint64_t RoomFailures = 0;
+    std::uint64_t RoomLines = 0;
     load::LatencyHistogram LoginLatency;
     load::LatencyHistogram CallLatency;
+    load::LatencyHistogram RivalLatency;   // an update sent until the rival's stream has it
     Tally Reasons;
 
     void Merge(const Figures& other) {
@@ -155,14 +165,21 @@ struct Figures {
         Calls += other.Calls;
         CallFailures += other.CallFailures;
         Skipped += other.Skipped;
+        RoomsStarted += other.RoomsStarted;
+        RoomFailures += other.RoomFailures;
+        RoomLines += other.RoomLines;
         LoginLatency.Merge(other.LoginLatency);
         CallLatency.Merge(other.CallLatency);
+        RivalLatency.Merge(other.RivalLatency);
         Reasons.Merge(other.Reasons);
     }
-    std::uint64_t Failures() const { return LoginFailures + StreamFailures + StreamsDropped + BadEvents + CallFailures; }
-    // Logins, stream openings, event lines and calls tried; a dropped stream fails one opening.
+    std::uint64_t Failures() const {
+        return LoginFailures + StreamFailures + StreamsDropped + BadEvents + CallFailures + RoomFailures;
+    }
+    // Logins, stream openings, event lines, rooms and calls tried; a dropped stream fails one opening.
     std::uint64_t Attempts() const {
-        return LoggedIn + LoginFailures + StreamsOpened + StreamFailures + Events + BadEvents + Calls;
+        return LoggedIn + LoginFailures + StreamsOpened + StreamFailures + Events + BadEvents + Calls + RoomsStarted +
+               RoomFailures;
     }
 };
 
@@ -249,22 +266,42 @@ private:
     bool _open = false;
 };
 
+// A streamed reply read line by line: an event stream or a room's listen stream.
+struct LineReader {
+    explicit LineReader(asio::io_context& io) : Stream(io) {}
+
+    beast::tcp_stream Stream;
+    beast::flat_buffer Buffer;
+    std::optional<http::response_parser<http::buffer_body>> Parser;
+    std::string PendingLine;
+    bool Open = false;
+    std::array<char, 512> Chunk{};
+
+    void Close() {
+        beast::error_code ignored;
+        Stream.socket().shutdown(tcp::socket::shutdown_both, ignored);
+        Stream.close();
+    }
+};
+
 struct Player {
     Player(asio::io_context& io, const Target& target, std::string deviceId)
-        : DeviceId(std::move(deviceId)), Calls(io, target), Stream(io) {}
+        : DeviceId(std::move(deviceId)), Calls(io, target), Events(io), Room(io) {}
 
     std::string DeviceId;
     std::map<std::string, std::string> Cookies;
     std::string CookieHeader;
     bool LoggedIn = false;
+    std::int64_t UserId = 0;
     int WinCount = 0;
     CallConnection Calls;
-    beast::tcp_stream Stream;
-    beast::flat_buffer StreamBuffer;
-    std::optional<http::response_parser<http::buffer_body>> StreamParser;
-    std::string PendingLine;
-    bool StreamOpen = false;
-    std::array<char, 512> Chunk{};
+    LineReader Events;
+    // In a room run: the room, the rival, the counter last sent and when each value was sent.
+    LineReader Room;
+    std::int64_t RoomId = 0;
+    Player* Rival = nullptr;
+    int TryCount = 0;
+    std::map<int, Clock::time_point> SentAt;
 
     // Keeps the cookies a reply sets, for every later request.
     void TakeCookies(const http::response<http::string_body>& response) {
@@ -327,7 +364,7 @@ public:
     // Posted: starts sending calls.
     void StartCalls() {
         for (const auto& player : _players)
-            if (player->LoggedIn) _idle.push_back(player.get());
+            if (player->LoggedIn && (!_target.Rooms || player->Rival)) _idle.push_back(player.get());
         _callStart = Clock::now();
         if (_rate > 0) {
             asio::co_spawn(_io, Pace(), asio::detached);
@@ -348,9 +385,8 @@ public:
         if (_pacer) _pacer->cancel();
         for (const auto& player : _players) {
             player->Calls.Close();
-            beast::error_code ignored;
-            player->Stream.socket().shutdown(tcp::socket::shutdown_both, ignored);
-            player->Stream.close();
+            player->Events.Close();
+            player->Room.Close();
         }
         _guard.reset();
     }
@@ -427,81 +463,93 @@ private:
             co_return;
         }
         player.LoggedIn = true;
+        if (payload.contains("userId") && payload["userId"].is_number_integer()) player.UserId = payload["userId"].get<std::int64_t>();
         ++_figures.LoggedIn;
         _figures.LoginLatency.Add(took);
     }
 
     asio::awaitable<void> OpenStream(Player& player) {
+        const http::request<http::string_body> request = BuildRequest(_target, EventMethod, EmptyObject, player.CookieHeader);
+        if (co_await OpenLines(player.Events, request, "stream"))
+            asio::co_spawn(_io, HoldStream(player, player.Events, false), asio::detached);
+    }
+
+    // Sends `request` on `reader`'s own connection and reads the reply's header; counts a failure
+    // under `what`. Whether a "text/plain" stream is open now.
+    asio::awaitable<bool> OpenLines(LineReader& reader, const http::request<http::string_body>& request, std::string_view what) {
         std::string failure;
         beast::error_code error;
-        const http::request<http::string_body> request = BuildRequest(_target, EventMethod, EmptyObject, player.CookieHeader);
-        player.Stream.expires_after(_target.Timeout);
-        co_await player.Stream.async_connect(_target.Endpoint, asio::redirect_error(asio::use_awaitable, error));
-        if (!error) co_await http::async_write(player.Stream, request, asio::redirect_error(asio::use_awaitable, error));
+        reader.Stream.expires_after(_target.Timeout);
+        co_await reader.Stream.async_connect(_target.Endpoint, asio::redirect_error(asio::use_awaitable, error));
+        if (!error) co_await http::async_write(reader.Stream, request, asio::redirect_error(asio::use_awaitable, error));
         if (!error) {
-            player.StreamParser.emplace();
-            player.StreamParser->body_limit(boost::none);
-            co_await http::async_read_header(player.Stream, player.StreamBuffer, *player.StreamParser,
+            reader.Parser.emplace();
+            reader.Parser->body_limit(boost::none);
+            co_await http::async_read_header(reader.Stream, reader.Buffer, *reader.Parser,
                                              asio::redirect_error(asio::use_awaitable, error));
         }
-        if (_closing) co_return;
+        if (_closing) co_return false;
         if (error) {
             failure = error.message();
         } else {
-            const auto& response = player.StreamParser->get();
+            const auto& response = reader.Parser->get();
             const std::string_view type = ToStd(response[http::field::content_type]);
             if (response.result_int() != 200) failure = fmt::format("HTTP {}", response.result_int());
             else if (type != "text/plain") failure = "content type '" + Printable(type) + "'";
         }
         if (!failure.empty()) {
             ++_figures.StreamFailures;
-            _figures.Reasons.Add("stream: " + failure);
-            player.Stream.close();
-            co_return;
+            _figures.Reasons.Add(fmt::format("{}: {}", what, failure));
+            reader.Stream.close();
+            co_return false;
         }
-        player.Stream.expires_never();
-        player.StreamOpen = true;
+        reader.Stream.expires_never();
+        reader.Open = true;
         ++_figures.StreamsOpened;
         ++_openStreams;
-        asio::co_spawn(_io, HoldStream(player), asio::detached);
+        co_return true;
     }
 
-    // Reads the open stream line by line until it ends or the run closes it.
-    asio::awaitable<void> HoldStream(Player& player) {
-        auto& parser = *player.StreamParser;
+    // Reads an open stream line by line until it ends or the run closes it.
+    asio::awaitable<void> HoldStream(Player& player, LineReader& reader, bool room) {
+        auto& parser = *reader.Parser;
         std::string failure;
         while (failure.empty()) {
             if (parser.is_done()) {
                 failure = "the server ended the stream";
                 break;
             }
-            parser.get().body().data = player.Chunk.data();
-            parser.get().body().size = player.Chunk.size();
+            parser.get().body().data = reader.Chunk.data();
+            parser.get().body().size = reader.Chunk.size();
             beast::error_code error;
-            co_await http::async_read(player.Stream, player.StreamBuffer, parser, asio::redirect_error(asio::use_awaitable, error));
+            co_await http::async_read(reader.Stream, reader.Buffer, parser, asio::redirect_error(asio::use_awaitable, error));
             if (error == http::error::need_buffer) error = {};
-            Consume(player, std::string_view(player.Chunk.data(), player.Chunk.size() - parser.get().body().size));
+            Consume(player, reader, room, std::string_view(reader.Chunk.data(), reader.Chunk.size() - parser.get().body().size));
             if (_closing) break;
             if (error) failure = error == http::error::end_of_stream ? "the server ended the stream" : error.message();
         }
-        player.StreamOpen = false;
+        reader.Open = false;
         --_openStreams;
         if (_closing) co_return;
         ++_figures.StreamsDropped;
-        _figures.Reasons.Add("stream: " + failure);
+        _figures.Reasons.Add(fmt::format("{}: {}", room ? "room stream" : "stream", failure));
     }
 
-    void Consume(Player& player, std::string_view bytes) {
+    void Consume(Player& player, LineReader& reader, bool room, std::string_view bytes) {
         for (const char c : bytes) {
             if (c != '\n') {
                 // A line past the limit keeps one byte more than the limit, to be told apart, and no more.
-                if (player.PendingLine.size() <= LongestEventLine) player.PendingLine += c;
+                if (reader.PendingLine.size() <= LongestEventLine) reader.PendingLine += c;
                 continue;
             }
-            std::string line = std::move(player.PendingLine);
-            player.PendingLine.clear();
+            std::string line = std::move(reader.PendingLine);
+            reader.PendingLine.clear();
             if (!line.empty() && line.back() == '\r') line.pop_back();
             if (line.find_first_not_of(" \t") == std::string::npos) continue;
+            if (room) {
+                RoomLine(player, line);
+                continue;
+            }
             const Json event = line.size() > LongestEventLine ? Json() : Json::parse(line, nullptr, false);
             if (event.is_object() && event.contains("channel") && event.contains("name")) {
                 ++_figures.Events;
@@ -511,6 +559,126 @@ private:
                                                                     : "stream: an event line that is not an event object");
             }
         }
+    }
+
+    // A room line: a snapshot, or a change list in which the rival's counter may arrive.
+    void RoomLine(Player& player, const std::string& line) {
+        ++_figures.RoomLines;
+        const std::size_t bar = line.find('|');
+        if (bar == std::string::npos || line.size() > LongestEventLine || (line[0] != 'S' && line[0] != 'D')) {
+            ++_figures.BadEvents;
+            _figures.Reasons.Add("room stream: a line that is no snapshot or change list");
+            return;
+        }
+        if (line[0] == 'S' || !player.Rival) return;
+        const Json changes = Json::parse(std::string_view(line).substr(bar + 1), nullptr, false);
+        if (!changes.is_array()) {
+            ++_figures.BadEvents;
+            _figures.Reasons.Add("room stream: a change list that is not a JSON array");
+            return;
+        }
+        const std::string rivalCounter = fmt::format("/players/{}/tryCount", player.Rival->UserId);
+        for (const Json& change : changes) {
+            if (!change.is_object() || change.value("p", std::string()) != rivalCounter) continue;
+            const auto value = change.find("n");
+            if (value == change.end() || !value->is_number_integer()) continue;
+            auto& sent = player.Rival->SentAt;
+            const auto found = sent.find(value->get<int>());
+            if (found == sent.end()) continue;
+            _figures.RivalLatency.Add(std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - found->second));
+            sent.erase(sent.begin(), std::next(found));
+        }
+    }
+
+public:
+    // Posted: pairs the logged-in players in rooms (the first creates, the second joins) and opens
+    // both listen streams.
+    void StartRooms() {
+        std::vector<Player*> ready;
+        for (const auto& player : _players)
+            if (player->LoggedIn) ready.push_back(player.get());
+        for (std::size_t i = 0; i + 1 < ready.size(); i += 2)
+            asio::co_spawn(_io, SetUpRoom(*ready[i], *ready[i + 1]), asio::detached);
+        // Players who could not log in, and an odd one out, wait for nobody.
+        _roomsSettled += static_cast<int>(_players.size() - ready.size() + ready.size() % 2);
+    }
+    int RoomsSettled() const { return _roomsSettled; }
+
+private:
+
+    asio::awaitable<void> SetUpRoom(Player& owner, Player& guest) {
+        std::string failure;
+        Json payload;
+        const Reply created = co_await owner.Calls.Post(CreateRoomMethod, EmptyObject, owner.CookieHeader);
+        failure = ReadPayload(created, payload);
+        if (failure.empty() && !(payload.is_object() && payload.value("result", "") == "success" &&
+                                 payload.contains("roomId") && payload["roomId"].is_number_integer()))
+            failure = "create refused: " + Printable(payload.dump(), 80);
+        if (failure.empty()) {
+            owner.RoomId = guest.RoomId = payload["roomId"].get<std::int64_t>();
+            Json join = Json::object();
+            join["roomId"] = owner.RoomId;
+            const Reply joined = co_await guest.Calls.Post(JoinRoomMethod, join.dump(), guest.CookieHeader);
+            failure = ReadPayload(joined, payload);
+            if (failure.empty() && !(payload.is_object() && payload.value("result", "") == "success"))
+                failure = "join refused: " + Printable(payload.dump(), 80);
+        }
+        if (!_closing && failure.empty()) {
+            owner.Rival = &guest;
+            guest.Rival = &owner;
+            for (Player* player : {&owner, &guest}) {
+                http::request<http::string_body> listen(http::verb::get,
+                                                        fmt::format("{}room/{}?listen", _target.Server.BasePath, player->RoomId), 11);
+                listen.set(http::field::host, _target.Server.HostHeader);
+                listen.set(http::field::accept, "*/*");
+                listen.set("X-DeviceType", _target.DeviceType);
+                listen.set("X-ClientVersion", _target.ClientVersion);
+                listen.set(http::field::cookie, player->CookieHeader);
+                if (co_await OpenLines(player->Room, listen, "room stream"))
+                    asio::co_spawn(_io, HoldStream(*player, player->Room, true), asio::detached);
+                else
+                    failure = "listen refused";
+            }
+        }
+        if (_closing) co_return;
+        if (failure.empty()) {
+            ++_figures.RoomsStarted;
+        } else {
+            ++_figures.RoomFailures;
+            _figures.Reasons.Add("room: " + failure);
+            owner.Rival = guest.Rival = nullptr;
+        }
+        _roomsSettled += 2;
+    }
+
+    // One counter update of the player's own entry.
+    asio::awaitable<void> Update(Player& player) {
+        Json change = Json::object();
+        change["c"] = "m";
+        change["p"] = fmt::format("/players/{}/tryCount", player.UserId);
+        change["n"] = player.TryCount + 1;
+        change["o"] = player.TryCount;
+        Json body = Json::object();
+        body["diffs"] = Json::array({std::move(change)});
+        ++_inFlight;
+        const auto started = Clock::now();
+        player.SentAt[player.TryCount + 1] = started;
+        const Reply reply = co_await player.Calls.Post(fmt::format("room/{}?update", player.RoomId), body.dump(),
+                                                       player.CookieHeader);
+        const auto took = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - started);
+        --_inFlight;
+        if (_closing) co_return;
+        Json payload;
+        std::string failure = ReadPayload(reply, payload);
+        if (failure.empty() && !payload.is_number_integer()) failure = "no version: " + Printable(payload.dump(), 60);
+        ++_figures.Calls;
+        if (!failure.empty()) {
+            ++_figures.CallFailures;
+            _figures.Reasons.Add("update: " + failure);
+            co_return;
+        }
+        ++player.TryCount;
+        _figures.CallLatency.Add(took);
     }
 
     Json TransactionArguments(Player& player) {
@@ -560,7 +728,10 @@ private:
 
     // One call on an idle player, who is idle again afterwards.
     asio::awaitable<void> CallOnce(Player* player) {
-        co_await Transaction(*player);
+        if (_target.Rooms)
+            co_await Update(*player);
+        else
+            co_await Transaction(*player);
         _idle.push_back(player);
     }
 
@@ -596,7 +767,10 @@ private:
         while (!_stopping && !_idle.empty()) {
             Player* player = _idle.front();
             _idle.pop_front();
-            co_await Transaction(*player);
+            if (_target.Rooms)
+                co_await Update(*player);
+            else
+                co_await Transaction(*player);
             _idle.push_back(player);
         }
     }
@@ -621,6 +795,7 @@ private:
     bool _closing = false;
     std::atomic<int> _inFlight{0};
     std::atomic<int> _openStreams{0};
+    std::atomic<int> _roomsSettled{0};
 };
 
 // Lets this process hold two sockets per player; says so when it cannot.
@@ -679,6 +854,9 @@ int Run(const Options& options) {
     target.ClientVersion = options.ClientVersion;
     target.Streams = options.Streams == "on";
     target.WinCounts = options.Record == "wins";
+    target.Rooms = options.Mode == "rooms";
+    if (target.Rooms && options.Players % 2)
+        throw base::ArgumentException("--mode rooms pairs the players: give an even number of --players");
     std::mt19937_64 random(std::random_device{}());
     target.RunId = RandomText(random, 10);
 
@@ -699,8 +877,11 @@ int Run(const Options& options) {
     std::atomic<int> settled{0};
     std::vector<std::unique_ptr<Worker>> workers;
     const int threads = std::min(options.Threads, options.Players);
+    // Rooms pair players of one thread: each thread gets whole pairs.
+    const int unit = target.Rooms ? 2 : 1;
+    const int units = options.Players / unit;
     for (int t = 0, first = 0; t < threads; ++t) {
-        const int players = options.Players / threads + (t < options.Players % threads ? 1 : 0);
+        const int players = unit * (units / threads + (t < units % threads ? 1 : 0));
         workers.push_back(std::make_unique<Worker>(target, options, players, first, options.Players, settled));
         first += players;
     }
@@ -735,6 +916,21 @@ int Run(const Options& options) {
     const int streamsAfterLogin = openStreams();
     const std::optional<long> memoryAfterLogin = serverMemory ? serverMemory->Kb() : std::nullopt;
 
+    double roomSeconds = 0;
+    if (target.Rooms) {
+        const auto roomStart = Clock::now();
+        const auto roomsSettled = [&] {
+            int count = 0;
+            for (const auto& worker : workers) count += worker->RoomsSettled();
+            return count;
+        };
+        onEach(&Worker::StartRooms);
+        WaitFor(std::chrono::duration<double>(options.Timeout * 4), [&] {
+            return roomsSettled() >= options.Players;
+        });
+        roomSeconds = std::chrono::duration<double>(Clock::now() - roomStart).count();
+    }
+
     const auto callStart = Clock::now();
     onEach(&Worker::StartCalls);
     WaitFor(std::chrono::duration<double>(options.Duration), [] { return false; });
@@ -766,7 +962,14 @@ int Run(const Options& options) {
                              figures.Failures(), failureShare * 100, figures.Attempts(), options.MaxFailureShare * 100);
     std::cout << fmt::format("calls per second: {:.1f} over {:.1f} s (target {})\n", callsPerSecond, callSeconds,
                              options.Rate > 0 ? fmt::format("{:g}", options.Rate) : std::string("as fast as possible"));
-    std::cout << "transaction latency ms: " << LatencyText(figures.CallLatency) << "\n";
+    if (target.Rooms) {
+        std::cout << fmt::format("rooms: {} started ({} failed) in {:.1f} s, {} room lines\n", figures.RoomsStarted,
+                                 figures.RoomFailures, roomSeconds, figures.RoomLines);
+        std::cout << "update latency ms: " << LatencyText(figures.CallLatency) << "\n";
+        std::cout << "update to the rival's stream ms: " << LatencyText(figures.RivalLatency) << "\n";
+    } else {
+        std::cout << "transaction latency ms: " << LatencyText(figures.CallLatency) << "\n";
+    }
     std::cout << "login latency ms: " << LatencyText(figures.LoginLatency) << "\n";
     std::cout << fmt::format("server resident memory: {} after login, {} at end{}\n", MemoryText(memoryAfterLogin),
                              MemoryText(memoryAtEnd), serverPid > 0 ? "" : " (no --server-pid or --spawn-server)");
@@ -795,7 +998,14 @@ int Run(const Options& options) {
     summary["failures"] = figures.Failures();
     summary["failureShare"] = failureShare;
     summary["callsPerSecond"] = callsPerSecond;
+    summary["mode"] = options.Mode;
     summary["transactionLatencyMs"] = LatencyJson(figures.CallLatency);
+    if (target.Rooms) {
+        summary["roomsStarted"] = figures.RoomsStarted;
+        summary["roomFailures"] = figures.RoomFailures;
+        summary["roomSeconds"] = roomSeconds;
+        summary["rivalLatencyMs"] = LatencyJson(figures.RivalLatency);
+    }
     summary["loginLatencyMs"] = LatencyJson(figures.LoginLatency);
     summary["serverPid"] = serverPid > 0 ? Json(serverPid) : Json();
     summary["serverRssKbAfterLogin"] = MemoryJson(memoryAfterLogin);
@@ -818,7 +1028,7 @@ int main(int argc, char** argv) {
         ->check(CLI::IsMember({"on", "off"}))->capture_default_str();
     app.add_option("--duration", options.Duration, "seconds of calls after every player has logged in")
         ->check(CLI::Range(0.0, 86400.0))->capture_default_str();
-    app.add_option("--rate", options.Rate, "transaction calls per second over all players; 0: as fast as possible")
+    app.add_option("--rate", options.Rate, "calls per second over all players; 0: as fast as possible")
         ->check(CLI::Range(0.0, 1000000.0))->capture_default_str();
     app.add_option("--threads", options.Threads, "threads, each with its own share of the players")
         ->check(CLI::Range(1, 64))->capture_default_str();
@@ -842,6 +1052,9 @@ int main(int argc, char** argv) {
     app.add_option("--record", options.Record,
                    "the transaction each call sends: language (UpdateLanguage) or wins (IncreaseWinCount, Solo)")
         ->check(CLI::IsMember({"language", "wins"}))->capture_default_str();
+    app.add_option("--mode", options.Mode,
+                   "calls: transactions; rooms: pairs in match rooms, each --rate being counter updates")
+        ->check(CLI::IsMember({"calls", "rooms"}))->capture_default_str();
     app.add_option("--device-type", options.DeviceType, "the X-DeviceType header")->capture_default_str();
     app.add_option("--client-version", options.ClientVersion, "the X-ClientVersion header")->capture_default_str();
     spawn->needs(data)->excludes(pid);
