@@ -1,7 +1,12 @@
-// A match room's shared object over HTTP against the real lettrix-server: who may listen, the
-// snapshot line, and an update answered with its version and seen on the other player's stream.
+// A match room's shared object over HTTP: against the real lettrix-server, who may listen, the
+// snapshot line, and an update answered with its version and seen on the other player's stream;
+// in this process with the game's methods on a clock the test moves, the stream's own life.
+
+#include <atomic>
 
 #include "server/HttpTestClient.h"
+#include "server/game/LettrixMethods.h"
+#include "server/store/SqliteStorage.h"
 #include "support/ServerProcess.h"
 
 namespace {
@@ -118,6 +123,112 @@ TEST_F(HttpRoomTest, PlayersListenAndSeeEachOthersUpdates) {
     ASSERT_TRUE(quit.has_value());
     EXPECT_EQ(VersionOf(*quit), 4);
     EXPECT_EQ(DataOf(*quit).at(0)["p"], "/players/" + std::to_string(ann.Id) + "/isQuit");
+}
+
+// The HTTP layer and the game's methods on a thread of their own, with a clock the test moves.
+class InProcessGameServer {
+public:
+    InProcessGameServer(const std::filesystem::path& folder, server::http::HttpServerOptions options)
+        : _keys(server::http::RsaKeyPair::OpenOrCreate(WithSharedKeyPair(folder))), _server(std::move(options), _keys) {
+        spdlog::set_level(spdlog::level::warn);
+        server::ServerConfig config;
+        config.DataFolder = folder;
+        config.FastPasswordHashing = true;
+        server::GameDependencies dependencies;
+        dependencies.Now = [this] { return std::chrono::system_clock::time_point(std::chrono::milliseconds(_nowMs.load())); };
+        _methods = std::make_unique<server::LettrixMethods>(std::make_unique<server::SqliteStorage>(folder / "lettrix.db"),
+                                                            config, &_server.Events(), std::move(dependencies));
+        _server.Listen();
+        _thread = std::thread([this] { _server.Run(*_methods); });
+    }
+    ~InProcessGameServer() {
+        _server.Stop();
+        _thread.join();
+    }
+
+    unsigned short Port() const { return _server.Port(); }
+    std::size_t Connections() const { return _server.ConnectionCount(); }
+    void Advance(std::chrono::milliseconds time) { _nowMs += time.count(); }
+    // Logs a new device in; the session cookie's "LettrixSession=..." pair.
+    std::string Login(const std::string& device) {
+        RawConnection connection(Port());
+        const Json body = Json::object({{"createAccount", true},
+                                        {"identity", Json::object({{"provider", "deviceId"}, {"deviceUniqueId", device}})}});
+        const std::string cookie = connection.Request(PostRequest("login", body.dump())).Header("set-cookie");
+        return cookie.substr(0, cookie.find(';'));
+    }
+    Json Call(const std::string& method, const std::string& cookie) {
+        RawConnection connection(Port());
+        return connection.Request(PostRequest(method, "{}", "Cookie: " + cookie + "\r\n")).Envelope()["payload"];
+    }
+
+private:
+    std::atomic<std::int64_t> _nowMs{1'773'489'600'000};
+    server::http::RsaKeyPair _keys;
+    server::http::HttpServer _server;
+    std::unique_ptr<server::LettrixMethods> _methods;
+    std::thread _thread;
+};
+
+class HttpRoomStreamTest : public TempFolderTest {
+protected:
+    HttpRoomStreamTest() : TempFolderTest("http-rooms") {
+        options.HeartbeatInterval = 100ms;
+        options.TickInterval = 20ms;
+    }
+    static void OpenListen(RawConnection& connection, std::int64_t roomId, const std::string& cookie) {
+        connection.Send("GET /lettrix/room/" + std::to_string(roomId) + "?listen HTTP/1.1\r\nHost: 127.0.0.1\r\nCookie: " +
+                        cookie + "\r\n\r\n");
+        const HttpReply head = connection.ReadHead();
+        ASSERT_EQ(head.Status, 200);
+        const std::optional<std::string> snapshot = connection.ReadLine();
+        ASSERT_TRUE(snapshot.has_value());
+        EXPECT_TRUE(snapshot->starts_with("S")) << *snapshot;
+    }
+
+    server::http::HttpServerOptions options;
+};
+
+TEST_F(HttpRoomStreamTest, AQuietStreamGetsHeartbeatsAndEndsWithItsRoom) {
+    InProcessGameServer server(folder, options);
+    const std::string ann = server.Login("ann");
+    const std::int64_t roomId = server.Call("createPublicGame", ann)["roomId"].get<std::int64_t>();
+    RawConnection stream(server.Port());
+    OpenListen(stream, roomId, ann);
+    EXPECT_EQ(stream.ReadLine(), "");
+    // The server's timed work ends the room that never started, and its stream.
+    server.Advance(std::chrono::seconds(75));
+    EXPECT_TRUE(stream.EndsWithin(5s));
+    EXPECT_EQ(server.Call("searchPublicGame", server.Login("bob"))["result"], "failed");
+}
+
+TEST_F(HttpRoomStreamTest, AStreamWhoseClientWentIsForgotten) {
+    InProcessGameServer server(folder, options);
+    const std::string ann = server.Login("ann");
+    const std::int64_t roomId = server.Call("createPublicGame", ann)["roomId"].get<std::int64_t>();
+    {
+        RawConnection gone(server.Port());
+        OpenListen(gone, roomId, ann);
+        ASSERT_TRUE(InProcessServer::Eventually([&] { return server.Connections() == 1; }));
+    }
+    ASSERT_TRUE(InProcessServer::Eventually([&] { return server.Connections() == 0; }));
+    // The room's next change reaches only streams that are still there.
+    RawConnection stream(server.Port());
+    OpenListen(stream, roomId, ann);
+    EXPECT_EQ(server.Call("createPublicGame", server.Login("bob"))["roomId"], roomId);
+    const std::optional<std::string> start = stream.ReadLine();
+    ASSERT_TRUE(start.has_value());
+    EXPECT_TRUE(start->starts_with("D2|")) << *start;
+}
+
+TEST_F(HttpRoomStreamTest, StoppingTheServerEndsListenStreams) {
+    auto server = std::make_unique<InProcessGameServer>(folder, options);
+    const std::string ann = server->Login("ann");
+    const std::int64_t roomId = server->Call("createPublicGame", ann)["roomId"].get<std::int64_t>();
+    RawConnection stream(server->Port());
+    OpenListen(stream, roomId, ann);
+    server.reset();
+    EXPECT_TRUE(stream.EndsWithin(5s));
 }
 
 }  // namespace
