@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <stdexcept>
 #include <utility>
+#include <vector>
 
 #include <fmt/format.h>
 #include <spdlog/spdlog.h>
@@ -18,8 +19,14 @@ namespace server {
 
 namespace {
 
-constexpr std::array<std::string_view, 7> Methods{"syncTime",  "login",       "linkAccount", "linkedAccountAccessToken",
-                                                  "keepAlive", "transaction", "profile"};
+constexpr std::array<std::string_view, 7> AccountMethods{"syncTime",  "login",       "linkAccount", "linkedAccountAccessToken",
+                                                         "keepAlive", "transaction", "profile"};
+constexpr std::array<std::string_view, 8> RoomMethods{"createPrivateGame", "createPublicGame",   "joinGame",
+                                                      "searchPublicGame",  "searchAvailablePrivateGame",
+                                                      "leaveGame",         "declineMultiplayerGame",
+                                                      "onlineUsers"};
+constexpr std::size_t MaximumOnlineQueries = 500;
+constexpr std::size_t MaximumJoinTokenLength = 128;
 constexpr std::size_t MaximumIdentifierLength = 256;  // device and installation ids, tokens, subjects
 constexpr std::size_t MaximumUserNameLength = 64;
 constexpr std::size_t MaximumPasswordLength = 256;
@@ -103,7 +110,22 @@ struct LettrixMethods::ProvenIdentity {
 
 LettrixMethods::LettrixMethods(std::unique_ptr<Storage> storage, const ServerConfig& config, EventSink* events,
                                GameDependencies dependencies)
-    : _storage(std::move(storage)), _config(config), _events(events), _dependencies(std::move(dependencies)) {
+    : _storage(std::move(storage)),
+      _config(config),
+      _events(events),
+      _dependencies(std::move(dependencies)),
+      // Relations between players are not kept yet, so nobody is kept from meeting anyone: blocked
+      // players plug in as the rooms' MayPlayTogether.
+      _rooms(MatchRooms::Dependencies{
+          [this] { return NowMs(); },
+          [this](unsigned char* out, std::size_t size) { _dependencies.Random(out, size); },
+          events,
+          [this](std::int64_t id) -> std::optional<std::string> {
+              std::optional<StoredAccount> account = _storage->LoadAccount(id);
+              if (!account) return std::nullopt;
+              return account->DisplayName;
+          },
+          {}}) {
     if (!_storage) throw std::invalid_argument("The game's methods need a store");
     if (!_dependencies.Now) _dependencies.Now = [] { return std::chrono::system_clock::now(); };
     if (!_dependencies.Random) _dependencies.Random = SecureRandomSource();
@@ -121,7 +143,8 @@ std::optional<std::int64_t> LettrixMethods::ResolveSession(std::string_view sess
 }
 
 bool LettrixMethods::Knows(std::string_view method) const {
-    return std::find(Methods.begin(), Methods.end(), method) != Methods.end();
+    return std::find(AccountMethods.begin(), AccountMethods.end(), method) != AccountMethods.end() ||
+           std::find(RoomMethods.begin(), RoomMethods.end(), method) != RoomMethods.end();
 }
 
 bool LettrixMethods::NeedsSession(std::string_view method) const { return method != "login" && method != "syncTime"; }
@@ -137,7 +160,8 @@ MethodOutcome LettrixMethods::Call(std::string_view method, const Json& argument
     if (method == "linkAccount") return {LinkAccount(arguments, accountId, caller), std::nullopt};
     if (method == "linkedAccountAccessToken") return {LinkedAccountAccessToken(arguments, caller), std::nullopt};
     if (method == "transaction") return {Transaction(arguments, accountId, caller), std::nullopt};
-    return {Profile(accountId), std::nullopt};
+    if (method == "profile") return {Profile(accountId), std::nullopt};
+    return {RoomCall(method, arguments, accountId), std::nullopt};
 }
 
 MethodOutcome LettrixMethods::SyncTime(const Json& arguments) {
@@ -438,6 +462,89 @@ Json LettrixMethods::Profile(std::int64_t accountId) {
     if (!account) throw UnauthorizedError();
     return GameRules::ProfileDocument(*account);
 }
+
+namespace {
+
+// The integer member `name` of `arguments`.
+std::int64_t RequiredInteger(const Json& arguments, const char* name) {
+    auto found = arguments.find(name);
+    const std::optional<std::int64_t> value = found != arguments.end() ? Int64(*found) : std::nullopt;
+    if (!value) BadArgument(fmt::format("\"{}\" must be an integer", name));
+    return *value;
+}
+
+// The array of account ids `name` of `arguments`, at most `maximum` long.
+std::vector<std::int64_t> RequiredIds(const Json& arguments, const char* name, std::size_t maximum) {
+    auto found = arguments.find(name);
+    if (found == arguments.end() || !found->is_array()) BadArgument(fmt::format("\"{}\" must be an array of user ids", name));
+    if (found->size() > maximum) BadArgument(fmt::format("\"{}\" holds at most {} user ids", name, maximum));
+    std::vector<std::int64_t> ids;
+    ids.reserve(found->size());
+    for (const Json& id : *found) {
+        const std::optional<std::int64_t> value = Int64(id);
+        if (!value) BadArgument(fmt::format("\"{}\" must hold integers only", name));
+        ids.push_back(*value);
+    }
+    return ids;
+}
+
+}  // namespace
+
+Json LettrixMethods::RoomCall(std::string_view method, const Json& arguments, std::int64_t accountId) {
+    if (method == "onlineUsers") return OnlineUsers(arguments);
+    if (method == "createPrivateGame") {
+        const std::vector<std::int64_t> allowed =
+            RequiredIds(arguments, "allowedUserIds", MatchRooms::MaximumInvitedPlayers);
+        bool isFriendGame = false;
+        if (auto found = arguments.find("isFriendGame"); found != arguments.end()) {
+            if (!found->is_boolean()) BadArgument("\"isFriendGame\" must be true or false");
+            isFriendGame = found->get<bool>();
+        }
+        return _rooms.CreatePrivate(accountId, allowed, isFriendGame);
+    }
+    if (method == "createPublicGame") return _rooms.CreatePublic(accountId);
+    if (method == "searchPublicGame") return _rooms.SearchPublic(accountId);
+    if (method == "searchAvailablePrivateGame") return _rooms.SearchAvailablePrivate(accountId);
+    const std::int64_t roomId = RequiredInteger(arguments, "roomId");
+    if (method == "joinGame") {
+        std::optional<std::string> token;
+        if (auto found = arguments.find("token"); found != arguments.end() && !found->is_null()) {
+            if (!found->is_string() || found->get_ref<const std::string&>().size() > MaximumJoinTokenLength)
+                BadArgument(fmt::format("\"token\" must be a text of at most {} bytes", MaximumJoinTokenLength));
+            token = found->get<std::string>();
+        }
+        return _rooms.Join(accountId, roomId, token);
+    }
+    if (method == "leaveGame") return _rooms.Leave(accountId, roomId);
+    _rooms.Decline(accountId, roomId);
+    return nullptr;
+}
+
+Json LettrixMethods::OnlineUsers(const Json& arguments) {
+    const std::vector<std::int64_t> ids = RequiredIds(arguments, "userIds", MaximumOnlineQueries);
+    Json online = Json::object();
+    for (const std::int64_t id : ids) online[std::to_string(id)] = _events && _events->IsOnline(id);
+    return online;
+}
+
+bool LettrixMethods::IsSharedObjectPath(std::string_view path) const { return MatchRooms::IsRoomPath(path); }
+
+void LettrixMethods::Listen(std::string_view path, const Caller& caller, LineStream& stream) {
+    if (!caller.AccountId) throw UnauthorizedError();
+    _rooms.Listen(path, *caller.AccountId, stream);
+}
+
+void LettrixMethods::StopListening(LineStream& stream) { _rooms.StopListening(stream); }
+
+Json LettrixMethods::Update(std::string_view path, const Json& arguments, const Caller& caller) {
+    if (!caller.AccountId) throw UnauthorizedError();
+    if (!arguments.is_object()) BadArgument("The arguments must be a JSON object");
+    // The room is looked up first, so that an unknown one answers NotFound whatever is sent.
+    auto diffs = arguments.find("diffs");
+    return _rooms.Update(path, *caller.AccountId, diffs == arguments.end() ? Json() : *diffs);
+}
+
+void LettrixMethods::Tick() { _rooms.Tick(); }
 
 void LettrixMethods::PublishInvalidate(std::int64_t accountId, std::string_view exceptSessionId) {
     if (!_events) return;

@@ -1,5 +1,6 @@
 #pragma once
-// The game's methods: login and linking, sessions, the transaction ledger and the profile.
+// The game's methods: login and linking, sessions, the transaction ledger, the profile and the
+// match rooms with their shared objects.
 
 #include <chrono>
 #include <cstdint>
@@ -11,6 +12,7 @@
 #include <string_view>
 
 #include "server/game/EventSink.h"
+#include "server/game/MatchRooms.h"
 #include "server/game/MethodTable.h"
 #include "server/game/Secrets.h"
 #include "server/game/ServerConfig.h"
@@ -56,6 +58,15 @@ public:
     bool NeedsSession(std::string_view method) const override;
     MethodOutcome Call(std::string_view method, const Json& arguments, const Caller& caller) override;
 
+    bool IsSharedObjectPath(std::string_view path) const override;
+    void Listen(std::string_view path, const Caller& caller, LineStream& stream) override;
+    void StopListening(LineStream& stream) override;
+    Json Update(std::string_view path, const Json& arguments, const Caller& caller) override;
+    void Tick() override;
+
+    // The match rooms, for a look from tests.
+    const MatchRooms& Rooms() const { return _rooms; }
+
 private:
     struct ProvenIdentity;
 
@@ -65,6 +76,8 @@ private:
     Json LinkedAccountAccessToken(const Json& arguments, const Caller& caller);
     Json Transaction(const Json& arguments, std::int64_t accountId, const Caller& caller);
     Json Profile(std::int64_t accountId);
+    Json RoomCall(std::string_view method, const Json& arguments, std::int64_t accountId);
+    Json OnlineUsers(const Json& arguments);
 
     // Checks `identity` and answers what it proves, or a "failed" reply in `refusal`.
     std::optional<ProvenIdentity> Prove(const Json& identity, const Caller& caller, Json& refusal);
@@ -84,6 +97,7 @@ private:
     ServerConfig _config;
     EventSink* _events;
     GameDependencies _dependencies;
+    MatchRooms _rooms;
 };
 
 // The game's methods on "lettrix.db" in config.DataFolder (the folder is created when missing).

@@ -15,6 +15,7 @@
 #include <deque>
 #include <unordered_set>
 #include <variant>
+#include <vector>
 
 #include <boost/asio.hpp>
 #include <boost/asio/ssl.hpp>
@@ -132,8 +133,16 @@ public:
     virtual void Close() = 0;
     // A look from the server's sweep: heartbeats and stuck writes of event streams.
     virtual void Tick(Clock::time_point /*now*/) {}
-    // Whether it has become an event stream (the hub ends those).
+    // Whether it has become a stream (the hub ends event streams, EndIfListening the others).
     virtual bool IsStream() const { return false; }
+    // Ends it when it streams a shared object (the server is stopping).
+    virtual void EndIfListening() {}
+};
+
+// A request for a shared object: "<prefix><path>?<operation>".
+struct ObjectTarget {
+    std::string_view Path;
+    std::string_view Operation;
 };
 
 // The TLS side of the server from its certificate chain and key files.
@@ -173,10 +182,22 @@ struct HttpServer::State {
     asio::io_context io{1};
     tcp::acceptor acceptor{io};
     asio::steady_timer sweep{io};
+    asio::steady_timer tick{io};
     std::optional<asio::signal_set> signals;
 
     // The reply to one method call (never the event stream).
     Response Answer(const Request& request, const std::string& peer, std::string& logName);
+    // The shared object `target` names, when it names one the method table serves.
+    std::optional<ObjectTarget> ObjectTargetOf(const Request& request) const;
+    // The reply to "<path>?update".
+    Response AnswerUpdate(const Request& request, const std::string& peer, std::string_view path);
+    // The caller of "<path>?listen", or the refusal to send instead (the object is not looked at).
+    std::variant<Caller, Response> AdmitListen(const Request& request, const std::string& peer);
+    // Starts `stream` listening to `path`; none when it listens, else the refusal to send instead.
+    std::optional<Response> StartListening(const Request& request, std::string_view path, const Caller& caller,
+                                           LineStream& stream);
+    // A method call's arguments from the request body (decrypted when sent encrypted), or the refusal.
+    std::variant<Json, Response> ArgumentsOf(const Request& request);
     // The event stream's caller, or the refusal to send instead.
     std::variant<Caller, Response> AdmitStream(const Request& request, const std::string& peer);
     Caller CallerOf(const Request& request, const std::string& peer);
@@ -216,23 +237,9 @@ Response HttpServer::State::Answer(const Request& request, const std::string& pe
         const Caller caller = CallerOf(request, peer);
         if (methods->NeedsSession(method) && !caller.AccountId)
             return refuse(bhttp::status::unauthorized, "No valid session", "Unauthorized");
-        if (!IsJsonContentType(request))
-            return refuse(bhttp::status::unsupported_media_type, "The request body must be application/json", "BadRequest");
-
-        const auto encryption = request.find("X-Encryption");
-        const bool encrypted = encryption != request.end() && encryption->value() == "Present";
-        std::string plaintext;
-        if (encrypted) {
-            auto decrypted = keys.Decrypt(request.body());
-            if (!decrypted)
-                return refuse(bhttp::status::bad_request, "The encrypted body could not be decrypted", "BadRequest");
-            plaintext = std::move(*decrypted);
-        }
-        auto parsed = ParseArguments(encrypted ? plaintext : request.body(), options.Body);
-        if (auto* refusal = std::get_if<BodyRefusal>(&parsed))
-            return refuse(bhttp::status::bad_request, refusal->Message, "BadRequest");
-        Json& arguments = std::get<Json>(parsed);
-        if (encrypted) arguments.erase("encryptionNonce");
+        auto read = ArgumentsOf(request);
+        if (auto* refusal = std::get_if<Response>(&read)) return std::move(*refusal);
+        Json& arguments = std::get<Json>(read);
 
         MethodOutcome outcome = methods->Call(method, arguments, caller);
         Response response = EnvelopeResponse(bhttp::status::ok, version, keepAlive, protocol::OkReply(std::move(outcome.Payload)));
@@ -252,6 +259,112 @@ Response HttpServer::State::Answer(const Request& request, const std::string& pe
         spdlog::error("{}: the method failed: {}", logName, error.what());
     } catch (...) {
         spdlog::error("{}: the method failed", logName);
+    }
+    return refuse(bhttp::status::ok, "Internal server error", "InternalError");
+}
+
+std::variant<Json, Response> HttpServer::State::ArgumentsOf(const Request& request) {
+    const auto refuse = [&](bhttp::status status, std::string_view message) {
+        return EnvelopeResponse(status, request.version(), request.keep_alive(), protocol::ErrorReply(message, "BadRequest"));
+    };
+    if (!IsJsonContentType(request))
+        return refuse(bhttp::status::unsupported_media_type, "The request body must be application/json");
+    const auto encryption = request.find("X-Encryption");
+    const bool encrypted = encryption != request.end() && encryption->value() == "Present";
+    std::string plaintext;
+    if (encrypted) {
+        auto decrypted = keys.Decrypt(request.body());
+        if (!decrypted) return refuse(bhttp::status::bad_request, "The encrypted body could not be decrypted");
+        plaintext = std::move(*decrypted);
+    }
+    auto parsed = ParseArguments(encrypted ? plaintext : request.body(), options.Body);
+    if (auto* refusal = std::get_if<BodyRefusal>(&parsed)) return refuse(bhttp::status::bad_request, refusal->Message);
+    Json& arguments = std::get<Json>(parsed);
+    if (encrypted) arguments.erase("encryptionNonce");
+    return std::move(arguments);
+}
+
+std::optional<ObjectTarget> HttpServer::State::ObjectTargetOf(const Request& request) const {
+    const std::string_view target(request.target().data(), request.target().size());
+    if (!target.starts_with(RoutePrefix)) return std::nullopt;
+    const std::string_view rest = target.substr(RoutePrefix.size());
+    const std::size_t query = rest.find('?');
+    if (query == std::string_view::npos) return std::nullopt;
+    ObjectTarget object{rest.substr(0, query), rest.substr(query + 1)};
+    if (!methods->IsSharedObjectPath(object.Path)) return std::nullopt;
+    return object;
+}
+
+Response HttpServer::State::AnswerUpdate(const Request& request, const std::string& peer, std::string_view path) {
+    const unsigned version = request.version();
+    const bool keepAlive = request.keep_alive();
+    const auto refuse = [&](bhttp::status status, std::string_view message, std::string_view errorId) {
+        return EnvelopeResponse(status, version, keepAlive, protocol::ErrorReply(message, errorId));
+    };
+    if (request.method() != bhttp::verb::post) {
+        Response response = refuse(bhttp::status::method_not_allowed, "Only POST is accepted", "MethodNotAllowed");
+        response.set(bhttp::field::allow, "POST");
+        return response;
+    }
+    try {
+        const Caller caller = CallerOf(request, peer);
+        if (!caller.AccountId) return refuse(bhttp::status::unauthorized, "No valid session", "Unauthorized");
+        auto read = ArgumentsOf(request);
+        if (auto* refusal = std::get_if<Response>(&read)) return std::move(*refusal);
+        Json version = methods->Update(path, std::get<Json>(read), caller);
+        return EnvelopeResponse(bhttp::status::ok, request.version(), keepAlive, protocol::OkReply(std::move(version)));
+    } catch (const MethodError& error) {
+        return refuse(error.ErrorId() == "NotFound" ? bhttp::status::not_found : bhttp::status::ok, error.what(),
+                      error.ErrorId());
+    } catch (const UnauthorizedError&) {
+        return refuse(bhttp::status::unauthorized, "No valid session", "Unauthorized");
+    } catch (const std::exception& error) {
+        spdlog::error("{}?update failed: {}", path, error.what());
+    } catch (...) {
+        spdlog::error("{}?update failed", path);
+    }
+    return refuse(bhttp::status::ok, "Internal server error", "InternalError");
+}
+
+std::variant<Caller, Response> HttpServer::State::AdmitListen(const Request& request, const std::string& peer) {
+    const auto refuse = [&](bhttp::status status, std::string_view message, std::string_view errorId) {
+        return EnvelopeResponse(status, request.version(), request.keep_alive(), protocol::ErrorReply(message, errorId));
+    };
+    if (request.method() != bhttp::verb::get) {
+        Response response = refuse(bhttp::status::method_not_allowed, "Only GET is accepted", "MethodNotAllowed");
+        response.set(bhttp::field::allow, "GET");
+        return response;
+    }
+    if (request.version() < 11) return refuse(bhttp::status::bad_request, "A listen stream needs HTTP/1.1", "BadRequest");
+    try {
+        Caller caller = CallerOf(request, peer);
+        if (!caller.AccountId) return refuse(bhttp::status::unauthorized, "No valid session", "Unauthorized");
+        return caller;
+    } catch (const std::exception& error) {
+        spdlog::error("listen: resolving the session failed: {}", error.what());
+    }
+    return refuse(bhttp::status::ok, "Internal server error", "InternalError");
+}
+
+std::optional<Response> HttpServer::State::StartListening(const Request& request, std::string_view path,
+                                                          const Caller& caller, LineStream& stream) {
+    const auto refuse = [&](bhttp::status status, std::string_view message, std::string_view errorId) {
+        return EnvelopeResponse(status, request.version(), request.keep_alive(), protocol::ErrorReply(message, errorId));
+    };
+    try {
+        methods->Listen(path, caller, stream);
+        return std::nullopt;
+    } catch (const MethodError& error) {
+        const bhttp::status status = error.ErrorId() == "NotFound"    ? bhttp::status::not_found
+                                     : error.ErrorId() == "Forbidden" ? bhttp::status::forbidden
+                                                                      : bhttp::status::ok;
+        return refuse(status, error.what(), error.ErrorId());
+    } catch (const UnauthorizedError&) {
+        return refuse(bhttp::status::unauthorized, "No valid session", "Unauthorized");
+    } catch (const std::exception& error) {
+        spdlog::error("{}?listen failed: {}", path, error.what());
+    } catch (...) {
+        spdlog::error("{}?listen failed", path);
     }
     return refuse(bhttp::status::ok, "Internal server error", "InternalError");
 }
@@ -317,6 +430,10 @@ public:
     }
 
     bool IsStream() const override { return _streaming; }
+
+    void EndIfListening() override {
+        if (_listening) End();
+    }
 
     void Tick(Clock::time_point now) override {
         if (!_streaming || _closed) return;
@@ -397,6 +514,35 @@ private:
                     co_return;
                 }
                 response = std::move(std::get<Response>(admitted));
+            } else if (const std::optional<ObjectTarget> object = _state.ObjectTargetOf(request)) {
+                const std::string path(object->Path);
+                logName = fmt::format("{}?{}", path, object->Operation.substr(0, 16));
+                if (object->Operation == "listen") {
+                    auto admitted = _state.AdmitListen(request, _peer);
+                    if (auto* caller = std::get_if<Caller>(&admitted)) {
+                        // Lines sent before the header is out wait in the queue.
+                        _holding = true;
+                        _listening = true;
+                        std::optional<Response> refusal = _state.StartListening(request, path, *caller, *this);
+                        if (!refusal) {
+                            co_await StreamObject(path, started);
+                            co_return;
+                        }
+                        _holding = false;
+                        _listening = false;
+                        _queue.clear();
+                        _queuedBytes = 0;
+                        _ending = false;
+                        response = std::move(*refusal);
+                    } else {
+                        response = std::move(std::get<Response>(admitted));
+                    }
+                } else if (object->Operation == "update") {
+                    response = _state.AnswerUpdate(request, _peer, path);
+                } else {
+                    response = EnvelopeResponse(bhttp::status::not_found, request.version(), request.keep_alive(),
+                                                protocol::ErrorReply("Unknown shared object operation", "UnknownMethod"));
+                }
             } else {
                 response = _state.Answer(request, _peer, logName);
             }
@@ -449,8 +595,8 @@ private:
         Close();
     }
 
-    // The event stream: the header, then lines written as they come, until either side ends it.
-    awaitable<void> StreamEvents(std::int64_t accountId, std::string sessionId, Clock::time_point started) {
+    // A stream's header ("text/plain", chunked); false when the stream cannot go on.
+    awaitable<bool> WriteStreamHead() {
         beast::error_code ec;
         bhttp::response<bhttp::empty_body> head{bhttp::status::ok, 11};
         head.set(bhttp::field::content_type, "text/plain");
@@ -460,30 +606,57 @@ private:
         bhttp::response_serializer<bhttp::empty_body> serializer{head};
         Lowest().expires_after(_state.options.WriteTimeout);
         co_await bhttp::async_write_header(_stream, serializer, redirect_error(use_awaitable, ec));
-        if (ec || _closed || _state.stopping) co_return;
-        spdlog::info("event 200 {:.2f} ms (stream opened)", MillisecondsSince(started));
+        if (ec || _closed || _state.stopping) co_return false;
         // Streams live long and there may be thousands: give back what reading the request took.
         Lowest().expires_never();
         _buffer.clear();
         _buffer.shrink_to_fit();
         _streaming = true;
         _lastWrite = Clock::now();
-        std::weak_ptr<char> hubLife = _state.hub.Liveness();
-        _state.hub.Open(accountId, sessionId, *this);
+        co_return true;
+    }
 
-        // A read kept pending notices at once when the client goes; whatever it sends is ignored.
+    // Waits until the client goes: a read kept pending notices at once; whatever it sends is ignored.
+    awaitable<void> ReadUntilGone() {
+        beast::error_code ec;
         std::array<char, 16> scratch;
         for (;;) {
             co_await _stream.async_read_some(asio::buffer(scratch), redirect_error(use_awaitable, ec));
             if (ec) break;
         }
+    }
+
+    // The event stream: the header, then lines written as they come, until either side ends it.
+    awaitable<void> StreamEvents(std::int64_t accountId, std::string sessionId, Clock::time_point started) {
+        const bool open = co_await WriteStreamHead();
+        if (!open) co_return;
+        spdlog::info("event 200 {:.2f} ms (stream opened)", MillisecondsSince(started));
+        std::weak_ptr<char> hubLife = _state.hub.Liveness();
+        _state.hub.Open(accountId, sessionId, *this);
+        co_await ReadUntilGone();
         if (!hubLife.expired()) _state.hub.Closed(sessionId, *this);
         Close();
         spdlog::info("event stream closed after {:.0f} s", MillisecondsSince(started) / 1000);
     }
 
+    // A shared object's listen stream, already listening: the header, then the lines held back
+    // meanwhile and those that follow, until either side ends it.
+    awaitable<void> StreamObject(std::string path, Clock::time_point started) {
+        const bool open = co_await WriteStreamHead();
+        if (open) {
+            spdlog::info("{}?listen 200 {:.2f} ms (listening)", path, MillisecondsSince(started));
+            _holding = false;
+            if (!_writing) WriteNext();
+            co_await ReadUntilGone();
+        }
+        _listening = false;
+        _state.methods->StopListening(*this);
+        Close();
+        if (open) spdlog::info("{} listen closed after {:.0f} s", path, MillisecondsSince(started) / 1000);
+    }
+
     void WriteNext() {
-        if (_closed) return;
+        if (_closed || _holding) return;
         if (_queue.empty()) {
             if (_ending) WriteLastChunk();
             return;
@@ -529,6 +702,8 @@ private:
     bool _streaming = false;
     bool _writing = false;
     bool _ending = false;
+    bool _holding = false;    // a listen stream whose header is not out yet
+    bool _listening = false;  // streams a shared object
     std::deque<std::shared_ptr<const std::string>> _queue;
     std::size_t _queuedBytes = 0;
     std::string _chunkHeader;
@@ -607,6 +782,21 @@ awaitable<void> SweepLoop(HttpServer::State& state) {
     for (Connection* connection : state.connections) connection->Close();
 }
 
+// The method table's timed work, about once a second.
+awaitable<void> TickLoop(HttpServer::State& state) {
+    beast::error_code ec;
+    while (!state.stopping) {
+        state.tick.expires_after(state.options.TickInterval);
+        co_await state.tick.async_wait(redirect_error(use_awaitable, ec));
+        if (state.stopping) break;
+        try {
+            state.methods->Tick();
+        } catch (const std::exception& error) {
+            spdlog::error("the timed work failed: {}", error.what());
+        }
+    }
+}
+
 }  // namespace
 
 void HttpServer::State::DoStop() {
@@ -615,9 +805,16 @@ void HttpServer::State::DoStop() {
     beast::error_code ec;
     acceptor.close(ec);
     sweep.cancel();
+    tick.cancel();
     if (signals) signals->cancel(ec);
-    for (Connection* connection : connections)
-        if (!connection->IsStream()) connection->Close();
+    // Ending a stream may make its connection go; walk a copy.
+    const std::vector<Connection*> open(connections.begin(), connections.end());
+    for (Connection* connection : open) {
+        if (!connection->IsStream())
+            connection->Close();
+        else
+            connection->EndIfListening();
+    }
     hub.EndAll();
 }
 
@@ -683,6 +880,7 @@ void HttpServer::Run(MethodTable& methods) {
     state.methods = &methods;
     if (!state.stopping) asio::co_spawn(state.io, AcceptLoop(state), asio::detached);
     asio::co_spawn(state.io, SweepLoop(state), asio::detached);
+    if (!state.stopping) asio::co_spawn(state.io, TickLoop(state), asio::detached);
     state.io.run();
 }
 

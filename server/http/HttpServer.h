@@ -1,6 +1,7 @@
 #pragma once
-// The game server's HTTP/1.1 front: POST /lettrix/<method> answered with the reply envelope, and
-// POST /lettrix/event held open as the caller's event stream. One I/O thread runs everything,
+// The game server's HTTP/1.1 front: POST /lettrix/<method> answered with the reply envelope,
+// POST /lettrix/event held open as the caller's event stream, and the shared objects' GET
+// /lettrix/<path>?listen streams and POST /lettrix/<path>?update calls. One I/O thread runs everything,
 // the method table included; every read has a time-out and every input a bound.
 
 #include <chrono>
@@ -33,6 +34,7 @@ struct HttpServerOptions {
     std::chrono::milliseconds HeartbeatInterval{std::chrono::seconds(25)};  // a blank line on a quiet stream
     std::size_t MaxConnections = 10'000;                 // more are answered 503 and closed
     std::size_t MaxQueuedEventBytes = 256 * 1024;        // a stream further behind than this is dropped
+    std::chrono::milliseconds TickInterval{std::chrono::seconds(1)};  // how often the game's timed work runs
 };
 
 // The server cannot start as configured; the message says why.

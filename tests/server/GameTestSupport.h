@@ -5,6 +5,7 @@
 #include <chrono>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -29,8 +30,9 @@ public:
     void Publish(std::int64_t accountId, const Json& event, std::string_view exceptSessionId) override {
         Published.push_back({accountId, event, std::string(exceptSessionId)});
     }
-    bool IsOnline(std::int64_t) const override { return false; }
+    bool IsOnline(std::int64_t accountId) const override { return Online.contains(accountId); }
     std::vector<PublishedEvent> Published;
+    std::set<std::int64_t> Online;  // the accounts IsOnline reports
 };
 
 // Accepts the identities whose "idToken" (Google, e-mail: "verificationCode") or "tokenString"
