@@ -229,6 +229,8 @@ TEST_F(Rooms, LeavingAndLookingForAnInvitationAnswerWhatTheServerSaid) {
 // The operations that never fail answer their fallbacks on any failure, and while logged out
 // without sending anything; the others fail with "Check your internet connection".
 TEST_F(Rooms, FailuresAndLoggedOutCallsGiveTheFallbacks) {
+    TavrinLocalizer::Initialize();
+    TavrinLocalizer::SetCurrentLanguage("en");
     auto check = [this](bool sends) {
         const std::size_t before = Transport().Sent().size();
         EXPECT_FALSE(Await(Service().LeaveGame(12)));

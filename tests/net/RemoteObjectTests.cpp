@@ -400,10 +400,11 @@ TEST_F(RemoteObject, AReconnectRefusedBecauseTheObjectIsGoneDisposesIt) {
         ASSERT_TRUE(RunUntil([&] { return Count(ListenPath) == before + 2; }));
         Frames(150);
         EXPECT_EQ(object->IsDisposed(), c.GivesUp);
-        if (c.GivesUp)
+        if (c.GivesUp) {
             EXPECT_EQ(Count(ListenPath), before + 2) << "no more requests";
-        else
+        } else {
             EXPECT_GE(Count(ListenPath), before + 3) << "tried again";
+        }
         if (c.GivesUp) {
             object->Value()["me"] = 1;
             Frames(40);
@@ -438,7 +439,8 @@ TEST_F(RemoteObject, DisposingOrDroppingItEndsEverything) {
                 Frames(20);
             }
             const std::size_t listens = Count(ListenPath);
-            const std::size_t sent = Count(UpdatePath);
+            // The responder records a request once it has answered it: the gated one counts already.
+            const std::size_t sent = Count(UpdatePath) + (moment == Moment::Updating ? 1 : 0);
             if (destroy) {
                 object.reset();
             } else {
@@ -447,8 +449,9 @@ TEST_F(RemoteObject, DisposingOrDroppingItEndsEverything) {
                 object->Dispose();
             }
             OpenGate();
-            if (moment != Moment::Reconnecting)
+            if (moment != Moment::Reconnecting) {
                 EXPECT_TRUE(RunUntil([&] { return server.ClosedByClient() > closedBefore; })) << "the stream closes";
+            }
             Frames(90);
             EXPECT_EQ(Count(ListenPath), listens) << "no reconnect";
             EXPECT_EQ(Count(UpdatePath), sent) << "no update";
