@@ -72,7 +72,7 @@ int UpdatedVersion(const Json& payload) {
 
 struct TavrinRemoteObject::State {
     State(TavrinService& owner, const base::CancellationToken& exitToken)
-        : service(owner), cancel(base::CancellationTokenSource::CreateLinkedTokenSource({exitToken})) {}
+        : service(owner), serviceLife(owner.Liveness()), cancel(base::CancellationTokenSource::CreateLinkedTokenSource({exitToken})) {}
 
     enum class Taken { Nothing, Snapshot, Changes };
 
@@ -94,6 +94,8 @@ struct TavrinRemoteObject::State {
     static base::Task<> UpdatePass(TavrinRemoteObject& self);
 
     TavrinService& service;
+    // Expires with the service client: nothing is asked of it after that.
+    std::weak_ptr<char> serviceLife;
     // Linked to the exit token; cancelled by Dispose.
     base::CancellationTokenSource cancel;
     std::string objectPath;
@@ -229,7 +231,8 @@ base::Task<> TavrinRemoteObject::State::UpdatePass(TavrinRemoteObject& self) {
 
 TavrinRemoteObject::TavrinRemoteObject(TavrinService& service, base::CancellationToken exitToken)
     : _state(std::make_unique<State>(service, exitToken)) {
-    State::Updater(*this).Detach();
+    // The loops end with the object or the service client, whichever goes first.
+    State::Updater(*this).OwnedBy(_state->serviceLife).Detach();
 }
 
 TavrinRemoteObject::~TavrinRemoteObject() { TavrinRemoteObject::Dispose(); }
@@ -242,6 +245,7 @@ base::Task<> TavrinRemoteObject::Connect(std::string objectPath, base::Cancellat
     cancellationToken.ThrowIfCancellationRequested();
     if (IsDisposed()) throw base::TaskCanceledException("The shared object has been disposed.");
     State& state = *_state;
+    if (state.serviceLife.expired()) throw base::InvalidOperationException("The service client has gone.");
     // Either the caller or the object's end stops the connect.
     base::CancellationTokenSource stop = base::CancellationTokenSource::CreateLinkedTokenSource({cancellationToken, state.cancel.Token()});
     TavrinRequest request;
@@ -271,13 +275,13 @@ base::Task<> TavrinRemoteObject::Connect(std::string objectPath, base::Cancellat
     }
     if (!state.clientObjectShadow) state.clientObjectShadow = state.clientObject;
     state.clientObjectVersion = state.serverObjectVersion;
-    State::Reader(*this, connection).Detach();
+    State::Reader(*this, connection).OwnedBy(state.serviceLife).Detach();
 }
 
 base::Task<> TavrinRemoteObject::Reconnect(base::CancellationToken cancellationToken) {
     const std::weak_ptr<char> life = Liveness();
     for (;;) {
-        if (cancellationToken.IsCancellationRequested() || IsDisposed()) co_return;
+        if (cancellationToken.IsCancellationRequested() || IsDisposed() || _state->serviceLife.expired()) co_return;
         bool canceled = false;
         try {
             co_await base::Delay(ReconnectPause, cancellationToken);

@@ -466,6 +466,21 @@ TEST_F(RemoteObject, DisposingOrDroppingItEndsEverything) {
     }
 }
 
+// A service client that goes before its object leaves the object's loops ended, not calling it.
+TEST_F(RemoteObject, TheServiceGoingFirstEndsItsLoops) {
+    Connect();
+    ASSERT_TRUE(RunUntil([&] { return server.OpenStreams() == 1; }));
+    service.reset();
+    object->Value()["me"]["score"] = 3;
+    server.Push(R"(D4|[{"c":"m","p":"/rival/score","n":1,"o":0}])" "\n");
+    server.DropStreams();
+    Frames(90);
+    EXPECT_EQ(Count(UpdatePath), 0u);
+    EXPECT_EQ(Count(ListenPath), 1u);
+    object.reset();
+    Frames(3);
+}
+
 TEST_F(RemoteObject, TheExitOrTheCallersTokenStopsIt) {
     Connect();
     ASSERT_TRUE(RunUntil([&] { return server.OpenStreams() == 1; }));
