@@ -7,9 +7,9 @@ from scenekit import (BLUE, BODY, C, GREEN, HEADING, INK, RAISED, RED, WHITE, bo
 HALO = 560
 BADGE = 340
 BADGE_Y = 250
-MESSAGE_Y = -230
+MESSAGE_Y = -210
 MESSAGE_HEIGHT = 300
-QUIT_BOTTOM = 220   # clear of the banner's 160 at the bottom
+QUIT_BOTTOM = 260   # clear of the banner at the bottom, also in a landscape window
 QUIT_HEIGHT = 150
 BANNER_HEIGHT = 160
 
