@@ -22,6 +22,7 @@ enum class GameEndReason : std::int32_t {
     RivalWon = 3,         // the rival caught every word first
     RivalOutOfTries = 4,  // the rival used every try
     Quit = 5,             // the player (or the application) abandoned the game
+    RivalQuit = 6,        // the rival abandoned the match
 };
 
 template <>
@@ -51,8 +52,9 @@ struct base::EnumNames<SoundLevel> {
 template <>
 struct base::EnumNames<GameEndReason> {
     static constexpr std::string_view TypeName = "Lettrix.GameEndReason";
-    static constexpr std::array<std::pair<GameEndReason, std::string_view>, 6> Members{{
+    static constexpr std::array<std::pair<GameEndReason, std::string_view>, 7> Members{{
         {GameEndReason::AllWordsFound, "AllWordsFound"}, {GameEndReason::TimeUp, "TimeUp"},
         {GameEndReason::OutOfTries, "OutOfTries"}, {GameEndReason::RivalWon, "RivalWon"},
-        {GameEndReason::RivalOutOfTries, "RivalOutOfTries"}, {GameEndReason::Quit, "Quit"}}};
+        {GameEndReason::RivalOutOfTries, "RivalOutOfTries"}, {GameEndReason::Quit, "Quit"},
+        {GameEndReason::RivalQuit, "RivalQuit"}}};
 };

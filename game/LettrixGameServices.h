@@ -1,6 +1,8 @@
 #pragma once
 // The game's narrow service view, answered by the game service facade and an analytics sink.
 
+#include <chrono>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <utility>
@@ -18,9 +20,12 @@ public:
     // Calls into `service`, which must outlive this object.
     explicit LettrixGameServices(ProfileService& service, AnalyticsSink analytics = {})
         : _service(service), _analytics(std::move(analytics)) {}
-    // Calls into the local profile of the facade `service`, which must outlive this object.
+    // Calls into the local profile of the facade `service`, which must outlive this object; the
+    // server's clock comes from the facade too.
     explicit LettrixGameServices(LettrixService& service, AnalyticsSink analytics = {})
-        : LettrixGameServices(service.LocalProfile(), std::move(analytics)) {}
+        : LettrixGameServices(service.LocalProfile(), std::move(analytics)) {
+        _facade = &service;
+    }
 
     std::int32_t UserLevel(GameStyle style) override { return _service.UserLevel(style); }
     std::string UserDisplayName() override { return _service.UserDisplayName(); }
@@ -36,6 +41,11 @@ public:
     base::Task<> FinishGame(std::string gameId, bool won) override {
         return _service.FinishGame(std::move(gameId), won);
     }
+    std::int32_t UserId() override { return _service.UserId(); }
+    // The facade's server clock; the device clock without a facade.
+    std::chrono::system_clock::time_point ServerTime() override {
+        return _facade ? _facade->ServerTime() : GameServices::ServerTime();
+    }
     void ProgressionEvent(ProgressionStatus status, std::string progression) override {
         if (_analytics) _analytics(status, progression);
     }
@@ -43,5 +53,6 @@ public:
 
 private:
     ProfileService& _service;
+    LettrixService* _facade = nullptr;
     AnalyticsSink _analytics;
 };

@@ -13,6 +13,7 @@
 #include "screens/InterstitialAdPopupScene.h"
 #include "screens/IntroScene.h"
 #include "screens/MainScene.h"
+#include "screens/MatchScene.h"
 #include "screens/PlayScene.h"
 #include "screens/ProfileScene.h"
 #include "screens/ReportScene.h"
@@ -42,6 +43,7 @@ void RegisterLettrixScenes(engine::SceneRegistry& registry) {
     ProfileScene::Register(registry);
     ReportScene::Register(registry);
     StyleScene::Register(registry);
+    MatchScene::Register(registry);
     TutorialScene::Register(registry);
     SettingsScene::Register(registry);
     ShopScene::Register(registry);

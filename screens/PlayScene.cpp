@@ -25,6 +25,7 @@
 #include "game/ColumnGeometry.h"
 #include "game/GameConsts.h"
 #include "game/SoloGames.h"
+#include "game/UserMatchGame.h"
 #include "game/WordBotMatchGame.h"
 #include "platform/DeviceInfo.h"
 #include "platform/Pictures.h"
@@ -165,10 +166,22 @@ std::unique_ptr<Game> PlayScene::CreateGame(GameStyle style, GameRival rival) {
         case GameStyle::Pro: return std::make_unique<ProGame>(*this, *_services);
         case GameStyle::Match:
             if (rival == GameRival::WordBot) return std::make_unique<WordBotMatchGame>(*this, *_services);
-            // The user match arrives with the server connection.
+            if (rival == GameRival::Friends || rival == GameRival::Anyone) return CreateUserMatch();
             throw base::InvalidOperationException("Unsupported game rival");
     }
     throw base::InvalidOperationException("Unsupported game style");
+}
+
+std::unique_ptr<Game> PlayScene::CreateUserMatch() {
+    // The room's shared object comes from the match screen; without it there is no rival to play.
+    std::shared_ptr<TavrinRemoteObject> remote;
+    try {
+        remote = Arguments().GetValue<std::shared_ptr<TavrinRemoteObject>>("Remote", nullptr);
+    } catch (const base::InvalidCastException&) {
+        remote = nullptr;
+    }
+    if (!remote) throw MatchRefusedException(TavrinLocalizer::Localize("Rival user not found"));
+    return std::make_unique<UserMatchGame>(*this, *_services, std::move(remote));
 }
 
 base::Task<> PlayScene::OnStartAsync() {
@@ -198,7 +211,17 @@ base::Task<> PlayScene::StartGame() {
                                                                                    : engine::ProgressionStatus::Fail,
                                            name);
     });
-    _game = CreateGame(style, rival);
+    // A user match without its room goes back, told why, like a game that cannot start.
+    std::exception_ptr unplayable;
+    try {
+        _game = CreateGame(style, rival);
+    } catch (const MatchRefusedException&) {
+        unplayable = std::current_exception();
+    }
+    if (unplayable) {
+        Leave(unplayable);
+        co_return;
+    }
 
     _keepInMemory = true;
     _game->Id = TavrinUtils::RandomString(32, true, true, true, false);
@@ -254,6 +277,13 @@ void PlayScene::FinishRefused(std::exception_ptr failure) { Leave(failure); }
 void PlayScene::Leave(std::exception_ptr failure) {
     std::string message =
         RefusalMessage(failure).value_or(TavrinLocalizer::Localize("The game could not start."));
+    // A match that cannot begin says why, in the player's words.
+    try {
+        std::rethrow_exception(failure);
+    } catch (const MatchRefusedException& e) {
+        message = e.what();
+    } catch (...) {
+    }
     try {
         std::rethrow_exception(failure);
     } catch (const std::exception& e) {

@@ -208,6 +208,8 @@ private:
     // none is remembered), then the information popup with the reason.
     void Leave(std::exception_ptr failure);
     std::unique_ptr<Game> CreateGame(GameStyle style, GameRival rival);
+    // A user match over the argument "Remote"; fails with MatchRefusedException without it.
+    std::unique_ptr<Game> CreateUserMatch();
     void BuildColumn();
     void SyncPlates();
     void DressBackdrop();

@@ -50,6 +50,7 @@ std::string ReportScene::ReasonLine(GameEndReason reason, const std::string& riv
         case GameEndReason::RivalOutOfTries:
             return base::Format(TavrinLocalizer::Localize("{0} ran out of tries."), rivalName);
         case GameEndReason::Quit: return TavrinLocalizer::Localize("You quit the game.");
+        case GameEndReason::RivalQuit: return base::Format(TavrinLocalizer::Localize("{0} left the match."), rivalName);
     }
     return {};
 }

@@ -37,6 +37,7 @@ HELPERS = [
     ("engine/DisplayAdPresenter.cpp", "L", 0),
     ("screens/StyleScene.cpp", "Put", 1),
     ("screens/FatalErrorScene.cpp", "LocalizeOrEnglish", 0),
+    ("screens/MatchScene.cpp", "Key", 0),
 ]
 
 # Files that define the localiser itself: their calls hand on whatever they are given.
@@ -315,6 +316,7 @@ RUN_TIME = {
     ("screens/StyleScene.cpp", "key"): forwarded("Put's parameter: the literals its callers pass are checked"),
     ("app/main.cpp", "text"): forwarded("the advertisements' localiser: the presenter's L(...) texts are checked"),
     ("game/Game.cpp", "text"): forwarded("the game's Localize: its callers' literals are checked"),
+    ("screens/MatchScene.cpp", "Text"): forwarded("a Message's key: the literals given to Key are checked"),
     ("screens/FatalErrorScene.cpp", "text"): forwarded("LocalizeOrEnglish's parameter: its callers' literals are checked"),
     ("app/TutorialPicturesTool.cpp", "picture . at ( \"title\" ) . get < std :: string > ( )"): lambda root: [
         (picture["title"], "tools/tutorial_pictures.json: " + picture["name"])

@@ -151,16 +151,7 @@ INSTANTIATE_TEST_SUITE_P(ReportResults, ReportAgain,
 TEST_F(ReportScreen, AgainAfterAUserMatchChallengesTheSameRival) {
     Show(GameStyle::Match, GameRival::Friends, false, 4242);
     Unlock();
-    // No match screen in this build yet: the player is told instead of being sent nowhere.
-    Tap("@OnAgainClicked");
-    ASSERT_TRUE(WaitForScene("InfoPopupScene"));
-    EXPECT_EQ(TextOf("InfoPopupScene.MessageText"), "Check your internet connection");
-    Tap("@OnOkClick");
-    ASSERT_TRUE(RunUntil([&] { return Manager().CurrentPopup() == nullptr; }));
-    EXPECT_EQ(Manager().ActiveSceneName(), "ReportScene");
-
-    // With a match screen the rival is challenged by id, and the report is remembered.
-    AddStandIn("MainScene", "MatchScene");
+    // The rival is challenged by id, and the report is remembered.
     Tap("@OnAgainClicked");
     ASSERT_TRUE(WaitForScene("MatchScene"));
     EXPECT_EQ(Manager().CurrentEntry().Arguments->GetValue<std::int64_t>("UserId"), 4242);

@@ -1,5 +1,5 @@
 // The match-kind screen headless: its labels, the word-bot match it opens without remembering
-// itself, and the two user matches, which need the match screen.
+// itself, and the two user matches, which go to the match screen.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -20,16 +20,6 @@ protected:
         TavrinAsync::Run([&manager]() { return manager.Go("StyleScene", {}, true); });
         ASSERT_TRUE(WaitForScene("StyleScene"));
         ASSERT_TRUE(RunUntil([&] { return Scene<StyleScene>().IsStarted(); }));
-    }
-    // Makes a loaded scene of `model`'s template available as `name` too (a screen not built yet).
-    void AddStandIn(const std::string& model, const std::string& name) {
-        engine::DisplayObject* templates = stage.Root().FindInChildren("Scenes", true);
-        ASSERT_NE(templates, nullptr);
-        engine::DisplayObject* original = templates->FindInChildren(model, true);
-        ASSERT_NE(original, nullptr);
-        engine::DisplayObject& copy = original->Instantiate(*templates);
-        copy.SetName(name);
-        if (auto* scene = copy.GetComponentInChildren<TavrinScene>(true)) scene->SetSceneName(name);
     }
     // The live top bar's title (a path would find the loaded template's first).
     std::string Title() {
@@ -75,20 +65,9 @@ TEST_F(StyleScreen, TheBotMatchOpensThePlayScreenWithoutRememberingTheStyleScree
     ExpectNoFailures();
 }
 
-TEST_F(StyleScreen, UserMatchesNeedTheMatchScreen) {
+TEST_F(StyleScreen, UserMatchesGoToTheMatchScreen) {
     OpenFromMenu();
-    for (const char* handler : {"@OnFriendlyGameClick", "@OnAnyoneGameClick"}) {
-        SCOPED_TRACE(handler);
-        Tap(handler);
-        ASSERT_TRUE(WaitForScene("InfoPopupScene"));
-        EXPECT_EQ(TextOf("InfoPopupScene.MessageText"), "Check your internet connection");
-        Tap("@OnOkClick");
-        ASSERT_TRUE(RunUntil([&] { return Manager().CurrentPopup() == nullptr; }));
-        EXPECT_EQ(Manager().ActiveSceneName(), "StyleScene");
-    }
-
-    // Once the match screen is there, each kind goes to it and the style screen is remembered.
-    AddStandIn("MainScene", "MatchScene");
+    // Each kind goes to the match screen and the style screen is remembered.
     Tap("@OnFriendlyGameClick");
     ASSERT_TRUE(WaitForScene("MatchScene"));
     EXPECT_TRUE(Manager().CurrentEntry().Arguments->GetValue<bool>("Friends"));

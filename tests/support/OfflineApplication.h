@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <exception>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -44,7 +45,10 @@ struct OfflineApplication : LettrixApplication {
     using LettrixApplication::LettrixApplication;
     // The folder of the service's "Profile.json"; none keeps the profile in memory. Set before Configure.
     std::optional<std::filesystem::path> ProfileFolder;
+    // Makes the service in place of the offline one when set (before Configure): a test's own double.
+    std::function<std::unique_ptr<TavrinManager>(OfflineApplication&)> MakeService;
     std::unique_ptr<TavrinManager> CreateService() override {
+        if (MakeService) return MakeService(*this);
         return std::make_unique<OfflineService>(*this, ProfileFolder, nullptr);
     }
     std::unique_ptr<TavrinManager> CreateLoginManager() override { return std::make_unique<RefusingLogin>(*this); }
