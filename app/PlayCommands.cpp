@@ -42,10 +42,15 @@ void PlayCommands::WaitForInput(double seconds) {
 }
 
 bool PlayCommands::WaitReal(const std::function<bool()>& reached, double seconds) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (!reached() && std::chrono::steady_clock::now() < deadline) {
+    using Clock = std::chrono::steady_clock;
+    const auto start = Clock::now();
+    const auto deadline = start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+    // Frames are held to the wall clock, so that the game's own timers (a match's wait, a
+    // reconnect's pause) take as long as the other program's do.
+    const auto step = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / 60.0));
+    for (long frame = 1; !reached() && Clock::now() < deadline; ++frame) {
         _driver.Frames(1);
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        std::this_thread::sleep_until(std::max(start + frame * step, Clock::now() + std::chrono::milliseconds(1)));
     }
     return reached();
 }
@@ -64,9 +69,11 @@ std::optional<std::string> PlayCommands::WaitForText(const std::string& name, co
                                                      const std::string& secondsText) {
     const std::optional<double> seconds = RealSeconds(secondsText);
     if (!seconds) return "'" + secondsText + "' is not a number of seconds (above 0, at most 600)";
-    // The object may not exist yet (its scene is still to come): that counts as not there yet.
+    // The object may not exist yet (its scene is still to come), or only in a hidden template: that
+    // counts as not there yet.
     std::string shown;
     const auto reached = [&] {
+        if (!_driver.IsActive(name)) return false;
         try {
             shown = _driver.ReadText(name);
         } catch (const std::exception&) {

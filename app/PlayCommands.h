@@ -18,7 +18,7 @@
 //   wait-online SECONDS              waits (in real seconds) until the player is logged in
 //   wait-synced SECONDS              waits until logged in with no transaction left to send and no
 //                                    profile fetch due (the server has seen everything)
-//   wait-for-text NAME TEXT SECONDS  waits (in real seconds) until the text of NAME contains TEXT:
+//   wait-for-text NAME TEXT SECONDS  waits (in real seconds) until NAME is shown and its text contains TEXT:
 //                                    the other side of a match is another process
 
 #include <functional>
@@ -61,8 +61,8 @@ private:
     std::optional<std::string> ExpectMute(const std::string& state);
     std::optional<std::string> AnswerFacebook(const std::string& json);
     void WaitForInput(double seconds);
-    // Runs frames until `reached` or `seconds` of wall-clock time: network replies take real time,
-    // however fast headless frames go. Answers `reached()` at the end.
+    // Runs frames, held to 60 a second of wall-clock time, until `reached` or `seconds`: network
+    // replies and the other side of a match take real time. Answers `reached()` at the end.
     bool WaitReal(const std::function<bool()>& reached, double seconds);
     std::optional<std::string> WaitOnline(const std::string& seconds, bool synced);
     std::optional<std::string> WaitForText(const std::string& name, const std::string& text, const std::string& seconds);
