@@ -244,6 +244,7 @@ TEST_F(GameRoomTest, OnlyAPlayersOwnCountersMayChangeAndARefusedListChangesNothi
         {"isQuit as a number", Json::array({Set(ann, "isQuit", 1)}), "InvalidArguments"},
         {"no new value", Json::array({record("m", own + "/catches", none)}), "InvalidArguments"},
         {"an unknown kind", Json::array({record("x", own + "/catches", 3)}), "InvalidArguments"},
+        {"a path that is not UTF-8", Json::array({record("m", own + "/%FF", 3)}), "InvalidArguments"},
         {"a path that is no text", Json::array({Json::object({{"c", "m"}, {"p", 5}, {"n", 3}})}), "InvalidArguments"},
         {"an unknown record member", Json::array({Json::object({{"c", "m"}, {"p", own + "/catches"}, {"n", 3}, {"x", 1}})}),
          "InvalidArguments"},
