@@ -184,6 +184,7 @@ struct HttpServer::State {
     asio::steady_timer sweep{io};
     asio::steady_timer tick{io};
     std::optional<asio::signal_set> signals;
+    std::optional<asio::signal_set> endStreamSignal;
 
     // The reply to one method call (never the event stream).
     Response Answer(const Request& request, const std::string& peer, std::string& logName);
@@ -202,6 +203,9 @@ struct HttpServer::State {
     std::variant<Caller, Response> AdmitStream(const Request& request, const std::string& peer);
     Caller CallerOf(const Request& request, const std::string& peer);
     void DoStop();
+    // Ends every open stream, events and shared objects alike; the server goes on serving.
+    void EndStreams();
+    void ArmEndStreamSignal();
 };
 
 Caller HttpServer::State::CallerOf(const Request& request, const std::string& peer) {
@@ -799,6 +803,14 @@ awaitable<void> TickLoop(HttpServer::State& state) {
 
 }  // namespace
 
+void HttpServer::State::EndStreams() {
+    // Ending a stream may make its connection go; walk a copy.
+    const std::vector<Connection*> open(connections.begin(), connections.end());
+    for (Connection* connection : open)
+        if (connection->IsStream()) connection->EndIfListening();
+    hub.EndAll();
+}
+
 void HttpServer::State::DoStop() {
     if (stopping) return;
     stopping = true;
@@ -807,6 +819,7 @@ void HttpServer::State::DoStop() {
     sweep.cancel();
     tick.cancel();
     if (signals) signals->cancel(ec);
+    if (endStreamSignal) endStreamSignal->cancel(ec);
     // Ending a stream may make its connection go; walk a copy.
     const std::vector<Connection*> open(connections.begin(), connections.end());
     for (Connection* connection : open) {
@@ -872,6 +885,17 @@ void HttpServer::StopOnSignals() {
     state.signals.emplace(state.io, SIGINT, SIGTERM);
     state.signals->async_wait([&state](const beast::error_code& ec, int) {
         if (!ec) state.DoStop();
+    });
+    state.endStreamSignal.emplace(state.io, SIGUSR1);
+    state.ArmEndStreamSignal();
+}
+
+void HttpServer::State::ArmEndStreamSignal() {
+    endStreamSignal->async_wait([this](const beast::error_code& ec, int) {
+        if (ec || stopping) return;
+        spdlog::info("ending every open stream (SIGUSR1); clients open them again");
+        EndStreams();
+        ArmEndStreamSignal();
     });
 }
 

@@ -64,7 +64,8 @@ public:
     std::string Listen();
     // The bound port (after Listen).
     unsigned short Port() const;
-    // Stops on SIGINT and SIGTERM once Run runs.
+    // Stops on SIGINT and SIGTERM once Run runs; on SIGUSR1 ends every open stream and goes on
+    // (clients open theirs again: a way to move them before a restart, and to test reconnecting).
     void StopOnSignals();
     // Serves on the calling thread with `methods` until Stop; `methods` must outlive it.
     void Run(MethodTable& methods);

@@ -54,7 +54,8 @@ constexpr std::size_t DistinctReasons = 24;         // failure reasons told apar
 const std::string LoginMethod = "login";
 const std::string EventMethod = "event";
 const std::string TransactionMethod = "transaction";
-const std::string CreateRoomMethod = "createPublicGame";
+const std::string CreateRoomMethod = "createPrivateGame";
+const std::string InvitationMethod = "searchAvailablePrivateGame";
 const std::string JoinRoomMethod = "joinGame";
 const std::string EmptyObject = "{}";
 
@@ -522,7 +523,8 @@ private:
             parser.get().body().data = reader.Chunk.data();
             parser.get().body().size = reader.Chunk.size();
             beast::error_code error;
-            co_await http::async_read(reader.Stream, reader.Buffer, parser, asio::redirect_error(asio::use_awaitable, error));
+            // Whatever has come, not a full chunk: a line is seen when it arrives.
+            co_await http::async_read_some(reader.Stream, reader.Buffer, parser, asio::redirect_error(asio::use_awaitable, error));
             if (error == http::error::need_buffer) error = {};
             Consume(player, reader, room, std::string_view(reader.Chunk.data(), reader.Chunk.size() - parser.get().body().size));
             if (_closing) break;
@@ -591,42 +593,56 @@ private:
     }
 
 public:
-    // Posted: pairs the logged-in players in rooms (the first creates, the second joins) and opens
-    // both listen streams.
+    // Posted: pairs the logged-in players in private rooms (the first invites, the second joins)
+    // and opens both listen streams.
     void StartRooms() {
         std::vector<Player*> ready;
         for (const auto& player : _players)
             if (player->LoggedIn) ready.push_back(player.get());
-        for (std::size_t i = 0; i + 1 < ready.size(); i += 2)
-            asio::co_spawn(_io, SetUpRoom(*ready[i], *ready[i + 1]), asio::detached);
         // Players who could not log in, and an odd one out, wait for nobody.
         _roomsSettled += static_cast<int>(_players.size() - ready.size() + ready.size() % 2);
+        for (std::size_t i = 0; i + 1 < ready.size(); i += 2)
+            asio::co_spawn(_io, SetUpRoom(*ready[i], *ready[i + 1]), asio::detached);
     }
     int RoomsSettled() const { return _roomsSettled; }
 
 private:
 
+    // The owner opens a private room for the guest; the guest takes the invitation's token and joins.
     asio::awaitable<void> SetUpRoom(Player& owner, Player& guest) {
         std::string failure;
         Json payload;
-        const Reply created = co_await owner.Calls.Post(CreateRoomMethod, EmptyObject, owner.CookieHeader);
+        Json create = Json::object();
+        create["allowedUserIds"] = Json::array({guest.UserId});
+        create["isFriendGame"] = false;
+        const Reply created = co_await owner.Calls.Post(CreateRoomMethod, create.dump(), owner.CookieHeader);
         failure = ReadPayload(created, payload);
         if (failure.empty() && !(payload.is_object() && payload.value("result", "") == "success" &&
                                  payload.contains("roomId") && payload["roomId"].is_number_integer()))
             failure = "create refused: " + Printable(payload.dump(), 80);
         if (failure.empty()) {
             owner.RoomId = guest.RoomId = payload["roomId"].get<std::int64_t>();
-            Json join = Json::object();
-            join["roomId"] = owner.RoomId;
-            const Reply joined = co_await guest.Calls.Post(JoinRoomMethod, join.dump(), guest.CookieHeader);
-            failure = ReadPayload(joined, payload);
-            if (failure.empty() && !(payload.is_object() && payload.value("result", "") == "success"))
-                failure = "join refused: " + Printable(payload.dump(), 80);
+            const Reply invitation = co_await guest.Calls.Post(InvitationMethod, EmptyObject, guest.CookieHeader);
+            failure = ReadPayload(invitation, payload);
+            const Json* room = payload.is_object() && payload.contains("room") ? &payload["room"] : nullptr;
+            if (failure.empty() && !(room && room->is_object() && room->value("roomId", std::int64_t{0}) == owner.RoomId &&
+                                     room->contains("joinToken") && (*room)["joinToken"].is_string()))
+                failure = "no invitation: " + Printable(payload.dump(), 80);
+            if (failure.empty()) {
+                Json join = Json::object();
+                join["roomId"] = owner.RoomId;
+                join["token"] = (*room)["joinToken"];
+                const Reply joined = co_await guest.Calls.Post(JoinRoomMethod, join.dump(), guest.CookieHeader);
+                failure = ReadPayload(joined, payload);
+                if (failure.empty() && !(payload.is_object() && payload.value("result", "") == "success"))
+                    failure = "join refused: " + Printable(payload.dump(), 80);
+            }
         }
         if (!_closing && failure.empty()) {
             owner.Rival = &guest;
             guest.Rival = &owner;
-            for (Player* player : {&owner, &guest}) {
+            const std::array<Player*, 2> pair{&owner, &guest};
+            for (Player* player : pair) {
                 http::request<http::string_body> listen(http::verb::get,
                                                         fmt::format("{}room/{}?listen", _target.Server.BasePath, player->RoomId), 11);
                 listen.set(http::field::host, _target.Server.HostHeader);

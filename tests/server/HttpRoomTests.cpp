@@ -3,6 +3,7 @@
 // in this process with the game's methods on a clock the test moves, the stream's own life.
 
 #include <atomic>
+#include <csignal>
 
 #include "server/HttpTestClient.h"
 #include "server/game/LettrixMethods.h"
@@ -123,6 +124,36 @@ TEST_F(HttpRoomTest, PlayersListenAndSeeEachOthersUpdates) {
     ASSERT_TRUE(quit.has_value());
     EXPECT_EQ(VersionOf(*quit), 4);
     EXPECT_EQ(DataOf(*quit).at(0)["p"], "/players/" + std::to_string(ann.Id) + "/isQuit");
+}
+
+// SIGUSR1 ends every open stream, events and rooms alike, and the server goes on: a client that
+// opens its room again gets the room as it stands.
+TEST_F(HttpRoomTest, TheStreamSignalEndsEveryStreamAndTheServerGoesOn) {
+    const Player ann = Login("http-room-signal-ann");
+    const std::int64_t roomId = Post("createPublicGame", Json::object(), &ann).Envelope()["payload"].value("roomId", std::int64_t{0});
+    ASSERT_NE(roomId, 0);
+    RawConnection events(server.Port());
+    events.Send("POST /lettrix/event HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\nContent-Length: 2\r\n"
+                "Cookie: " + ann.Cookie + "\r\n\r\n{}");
+    ASSERT_EQ(events.ReadHead().Status, 200);
+    RawConnection room(server.Port());
+    ASSERT_EQ(OpenListen(room, roomId, &ann).Status, 200);
+    ASSERT_TRUE(room.ReadLine().has_value()) << "the snapshot";
+
+    ASSERT_EQ(::kill(server.Pid(), SIGUSR1), 0);
+    // Heartbeats may come first; each stream then ends.
+    for (RawConnection* stream : {&events, &room}) {
+        std::optional<std::string> line;
+        do line = stream->ReadLine();
+        while (line && line->empty());
+        EXPECT_FALSE(line.has_value()) << "a stream went on after the signal: " << *line;
+    }
+    EXPECT_TRUE(server.IsRunning());
+    RawConnection again(server.Port());
+    ASSERT_EQ(OpenListen(again, roomId, &ann).Status, 200);
+    const std::optional<std::string> snapshot = again.ReadLine();
+    ASSERT_TRUE(snapshot.has_value());
+    EXPECT_TRUE(snapshot->starts_with("S1|")) << *snapshot;
 }
 
 // The HTTP layer and the game's methods on a thread of their own, with a clock the test moves.

@@ -27,6 +27,7 @@
 #include "server/load/LatencyHistogram.h"
 #include "server/load/LoadUrl.h"
 #include "support/LoopbackHttpServer.h"
+#include "support/ServerProcess.h"
 #include "support/TempFolder.h"
 
 namespace {
@@ -334,6 +335,29 @@ TEST_F(LoadToolTest, SpawnsTheServerReadsItsAddressSamplesItsMemoryAndStopsIt) {
     const ToolRun silent = RunTool({"--spawn-server", program.string(), "--data", data.string(), "--players", "1"});
     EXPECT_EQ(silent.Status, 1) << silent.Out << silent.Err;
     EXPECT_NE(silent.Err.find("first line is not \"listening on <address>\""), std::string::npos) << silent.Err;
+}
+
+// Against the real server: the players pair up in rooms, every update is answered with a version
+// and arrives on the rival's listen stream.
+TEST_F(LoadToolTest, RoomModePairsPlayersOnTheRealServerAndSeesEachUpdateAtTheRival) {
+    ServerProcess server;
+    const std::string url = "http://127.0.0.1:" + std::to_string(server.Port()) + "/lettrix/";
+    const ToolRun run = RunTool({"--server", url, "--mode", "rooms", "--players", "6", "--threads", "2", "--rate", "120",
+                                 "--duration", "1"});
+    ASSERT_EQ(run.Status, 0) << run.Out << run.Err;
+    EXPECT_EQ(run.Summary["roomsStarted"], 3);
+    EXPECT_EQ(run.Summary["roomFailures"], 0);
+    EXPECT_EQ(run.Summary["callFailures"], 0);
+    const auto updates = run.Summary["calls"].get<std::int64_t>();
+    EXPECT_GT(updates, 60);
+    // An update still in flight when the run stops may miss its rival; every other one arrived.
+    const auto seen = run.Summary["rivalLatencyMs"]["count"].get<std::int64_t>();
+    EXPECT_LE(seen, updates);
+    EXPECT_GE(seen, updates - 6);
+
+    const ToolRun odd = RunTool({"--server", url, "--mode", "rooms", "--players", "3"});
+    EXPECT_EQ(odd.Status, 2);
+    EXPECT_NE(odd.Err.find("even number"), std::string::npos) << odd.Err;
 }
 
 TEST_F(LoadToolTest, RefusesAServerOffThisMachineAndABadCommandLine) {
