@@ -33,7 +33,7 @@ def prepare(folder, language):
 def name_script(folder, name):
     path = os.path.join(folder, "name.script")
     with open(path, "w") as file:
-        file.write(f'wait-online 60\ntap "@OnNameEditClick"\ntype "{name}"\nkey Return\nwait 0.5\nwait-synced 60\n')
+        file.write(f'wait-for-scene ProfileScene 10\nwait-online 60\ntap "@OnNameEditClick"\ntype "{name}"\nkey Return\nwait 0.5\nwait-synced 60\n')
     return path
 
 
