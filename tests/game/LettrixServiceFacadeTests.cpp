@@ -14,35 +14,15 @@
 #include "net/TavrinLoginManager.h"
 #include "platform/PreferencesStore.h"
 #include "support/HeadlessLoop.h"
+#include "support/ScriptedFacadeApplication.h"
 #include "support/ScriptedTransport.h"
 
 namespace {
 
 using Json = nlohmann::ordered_json;
 
-struct QuietSceneManager : TavrinSceneManager {
-    using TavrinSceneManager::TavrinSceneManager;
-    base::Task<> LoadScenes() override { co_return; }
-};
-
-struct SwitchableLogin : TavrinLoginManager {
-    using TavrinLoginManager::TavrinLoginManager;
-    void SetLoggedIn(bool loggedIn) { _loggedIn = loggedIn; }
-};
-
-// An application whose service posts through a scripted transport.
-struct FacadeApplication : TavrinApplication {
-    using TavrinApplication::TavrinApplication;
-    std::unique_ptr<TavrinSceneManager> CreateSceneManager() override { return std::make_unique<QuietSceneManager>(*this); }
-    std::unique_ptr<TavrinManager> CreateService() override {
-        auto owned = std::make_unique<ScriptedTransport>();
-        transport = owned.get();
-        return std::make_unique<LettrixService>(*this, std::nullopt, std::move(owned));
-    }
-    std::unique_ptr<TavrinManager> CreateLoginManager() override { return std::make_unique<SwitchableLogin>(*this); }
-    std::unique_ptr<TavrinManager> CreateChatManager() override { return nullptr; }
-    ScriptedTransport* transport = nullptr;
-};
+using scriptedfacade::FacadeApplication;
+using scriptedfacade::SwitchableLogin;
 
 class Facade : public ::testing::Test, protected HeadlessLoop {
 protected:
