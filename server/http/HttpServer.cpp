@@ -192,15 +192,15 @@ struct HttpServer::State {
     std::optional<ObjectTarget> ObjectTargetOf(const Request& request) const;
     // The reply to "<path>?update".
     Response AnswerUpdate(const Request& request, const std::string& peer, std::string_view path);
-    // The caller of "<path>?listen", or the refusal to send instead (the object is not looked at).
-    std::variant<Caller, Response> AdmitListen(const Request& request, const std::string& peer);
     // Starts `stream` listening to `path`; none when it listens, else the refusal to send instead.
     std::optional<Response> StartListening(const Request& request, std::string_view path, const Caller& caller,
                                            LineStream& stream);
     // A method call's arguments from the request body (decrypted when sent encrypted), or the refusal.
     std::variant<Json, Response> ArgumentsOf(const Request& request);
-    // The event stream's caller, or the refusal to send instead.
-    std::variant<Caller, Response> AdmitStream(const Request& request, const std::string& peer);
+    // The caller of a stream (the event stream by POST, a listen stream by GET: `verb`), or the
+    // refusal to send instead; `what` names the stream in refusals and logs.
+    std::variant<Caller, Response> AdmitStream(const Request& request, const std::string& peer, bhttp::verb verb,
+                                               std::string_view what);
     Caller CallerOf(const Request& request, const std::string& peer);
     void DoStop();
     // Ends every open stream, events and shared objects alike; the server goes on serving.
@@ -330,26 +330,6 @@ Response HttpServer::State::AnswerUpdate(const Request& request, const std::stri
     return refuse(bhttp::status::ok, "Internal server error", "InternalError");
 }
 
-std::variant<Caller, Response> HttpServer::State::AdmitListen(const Request& request, const std::string& peer) {
-    const auto refuse = [&](bhttp::status status, std::string_view message, std::string_view errorId) {
-        return EnvelopeResponse(status, request.version(), request.keep_alive(), protocol::ErrorReply(message, errorId));
-    };
-    if (request.method() != bhttp::verb::get) {
-        Response response = refuse(bhttp::status::method_not_allowed, "Only GET is accepted", "MethodNotAllowed");
-        response.set(bhttp::field::allow, "GET");
-        return response;
-    }
-    if (request.version() < 11) return refuse(bhttp::status::bad_request, "A listen stream needs HTTP/1.1", "BadRequest");
-    try {
-        Caller caller = CallerOf(request, peer);
-        if (!caller.AccountId) return refuse(bhttp::status::unauthorized, "No valid session", "Unauthorized");
-        return caller;
-    } catch (const std::exception& error) {
-        spdlog::error("listen: resolving the session failed: {}", error.what());
-    }
-    return refuse(bhttp::status::ok, "Internal server error", "InternalError");
-}
-
 std::optional<Response> HttpServer::State::StartListening(const Request& request, std::string_view path,
                                                           const Caller& caller, LineStream& stream) {
     const auto refuse = [&](bhttp::status status, std::string_view message, std::string_view errorId) {
@@ -373,23 +353,24 @@ std::optional<Response> HttpServer::State::StartListening(const Request& request
     return refuse(bhttp::status::ok, "Internal server error", "InternalError");
 }
 
-std::variant<Caller, Response> HttpServer::State::AdmitStream(const Request& request, const std::string& peer) {
+std::variant<Caller, Response> HttpServer::State::AdmitStream(const Request& request, const std::string& peer,
+                                                             bhttp::verb verb, std::string_view what) {
     const auto refuse = [&](bhttp::status status, std::string_view message, std::string_view errorId) {
         return EnvelopeResponse(status, request.version(), request.keep_alive(), protocol::ErrorReply(message, errorId));
     };
-    if (request.method() != bhttp::verb::post) {
-        Response response = refuse(bhttp::status::method_not_allowed, "Only POST is accepted", "MethodNotAllowed");
-        response.set(bhttp::field::allow, "POST");
+    if (request.method() != verb) {
+        const std::string verbName(bhttp::to_string(verb));
+        Response response = refuse(bhttp::status::method_not_allowed, "Only " + verbName + " is accepted", "MethodNotAllowed");
+        response.set(bhttp::field::allow, verbName);
         return response;
     }
-    if (request.version() < 11)
-        return refuse(bhttp::status::bad_request, "The event stream needs HTTP/1.1", "BadRequest");
+    if (request.version() < 11) return refuse(bhttp::status::bad_request, fmt::format("{} needs HTTP/1.1", what), "BadRequest");
     try {
         Caller caller = CallerOf(request, peer);
         if (!caller.AccountId) return refuse(bhttp::status::unauthorized, "No valid session", "Unauthorized");
         return caller;
     } catch (const std::exception& error) {
-        spdlog::error("event: resolving the session failed: {}", error.what());
+        spdlog::error("{}: resolving the session failed: {}", what, error.what());
     }
     return refuse(bhttp::status::ok, "Internal server error", "InternalError");
 }
@@ -512,7 +493,7 @@ private:
             const std::string_view target(request.target().data(), request.target().size());
             if (target == fmt::format("{}{}", RoutePrefix, EventMethod)) {
                 logName = EventMethod;
-                auto admitted = _state.AdmitStream(request, _peer);
+                auto admitted = _state.AdmitStream(request, _peer, bhttp::verb::post, "The event stream");
                 if (auto* caller = std::get_if<Caller>(&admitted)) {
                     co_await StreamEvents(*caller->AccountId, caller->SessionId, started);
                     co_return;
@@ -522,7 +503,7 @@ private:
                 const std::string path(object->Path);
                 logName = fmt::format("{}?{}", path, object->Operation.substr(0, 16));
                 if (object->Operation == "listen") {
-                    auto admitted = _state.AdmitListen(request, _peer);
+                    auto admitted = _state.AdmitStream(request, _peer, bhttp::verb::get, "A listen stream");
                     if (auto* caller = std::get_if<Caller>(&admitted)) {
                         // Lines sent before the header is out wait in the queue.
                         _holding = true;
