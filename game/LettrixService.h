@@ -102,6 +102,21 @@ public:
     // The device clock corrected to the server's.
     std::chrono::system_clock::time_point ServerTime() const { return _server->ServerTime(); }
 
+    // --- rank lists and player search (scene-safe calls) ---
+    // The top players by the week's points; kept in the profile as "globalRanking". On any failure
+    // (a scene change included) the list kept from the last success.
+    virtual base::Task<Json> GlobalRanking() { return Ranking("globalRanking"); }
+    // The same for the player's region ("localRanking").
+    virtual base::Task<Json> LocalRanking() { return Ranking("localRanking"); }
+    // Players drawn at random ("globalRandomRanking").
+    virtual base::Task<Json> GlobalRandomRanking() { return Ranking("globalRandomRanking"); }
+    // Players of the region drawn at random ("localRandomRanking").
+    virtual base::Task<Json> LocalRandomRanking() { return Ranking("localRandomRanking"); }
+    // Players whose display name matches `displayName`; an empty array on any failure.
+    virtual base::Task<Json> SearchByName(std::string displayName);
+    // The player with public id `tavrinId`; null when there is none or on any failure.
+    virtual base::Task<Json> SearchByTavrinId(std::int32_t tavrinId);
+
     // Asks for a full profile fetch; completes once the server's profile has replaced the local one
     // (never while logged out). Cancelled with the application.
     base::Task<> UpdateProfile();
@@ -175,6 +190,9 @@ public:
     std::weak_ptr<char> Liveness() const { return _life.Liveness(); }
 
 private:
+    // Calls rank-list method `list`, keeps its array under the profile member of that name, and
+    // answers it; the kept one on any failure.
+    base::Task<Json> Ranking(std::string list);
     base::Task<Json> DirectCall(std::string method, Json arguments, bool sceneSafe);
 
     ProfileService _profile;
