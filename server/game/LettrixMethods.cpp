@@ -11,6 +11,7 @@
 #include <fmt/format.h>
 #include <spdlog/spdlog.h>
 
+#include "server/game/FriendRules.h"
 #include "server/game/GameRules.h"
 #include "server/game/TransactionRules.h"
 #include "server/store/SqliteStorage.h"
@@ -25,7 +26,9 @@ constexpr std::array<std::string_view, 8> RoomMethods{"createPrivateGame", "crea
                                                       "searchPublicGame",  "searchAvailablePrivateGame",
                                                       "leaveGame",         "declineMultiplayerGame",
                                                       "onlineUsers"};
+constexpr std::array<std::string_view, 2> SearchMethods{"searchUserByDisplayName", "searchUserByTavrinId"};
 constexpr std::size_t MaximumOnlineQueries = 500;
+constexpr std::size_t MaximumSearchResults = 50;
 constexpr std::size_t MaximumJoinTokenLength = 128;
 constexpr std::size_t MaximumIdentifierLength = 256;  // device and installation ids, tokens, subjects
 constexpr std::size_t MaximumUserNameLength = 64;
@@ -114,8 +117,6 @@ LettrixMethods::LettrixMethods(std::unique_ptr<Storage> storage, const ServerCon
       _config(config),
       _events(events),
       _dependencies(std::move(dependencies)),
-      // Relations between players are not kept yet, so nobody is kept from meeting anyone: blocked
-      // players plug in as the rooms' MayPlayTogether.
       _rooms(MatchRooms::Dependencies{
           [this] { return NowMs(); },
           [this](unsigned char* out, std::size_t size) { _dependencies.Random(out, size); },
@@ -125,7 +126,8 @@ LettrixMethods::LettrixMethods(std::unique_ptr<Storage> storage, const ServerCon
               if (!account) return std::nullopt;
               return account->DisplayName;
           },
-          {}}) {
+          // A block keeps the pair apart whichever of them blocked.
+          [this](std::int64_t a, std::int64_t b) { return !IsBlockedBy(a, b) && !IsBlockedBy(b, a); }}) {
     if (!_storage) throw std::invalid_argument("The game's methods need a store");
     if (!_dependencies.Now) _dependencies.Now = [] { return std::chrono::system_clock::now(); };
     if (!_dependencies.Random) _dependencies.Random = SecureRandomSource();
@@ -144,7 +146,8 @@ std::optional<std::int64_t> LettrixMethods::ResolveSession(std::string_view sess
 
 bool LettrixMethods::Knows(std::string_view method) const {
     return std::find(AccountMethods.begin(), AccountMethods.end(), method) != AccountMethods.end() ||
-           std::find(RoomMethods.begin(), RoomMethods.end(), method) != RoomMethods.end();
+           std::find(RoomMethods.begin(), RoomMethods.end(), method) != RoomMethods.end() ||
+           std::find(SearchMethods.begin(), SearchMethods.end(), method) != SearchMethods.end();
 }
 
 bool LettrixMethods::NeedsSession(std::string_view method) const { return method != "login" && method != "syncTime"; }
@@ -161,6 +164,8 @@ MethodOutcome LettrixMethods::Call(std::string_view method, const Json& argument
     if (method == "linkedAccountAccessToken") return {LinkedAccountAccessToken(arguments, caller), std::nullopt};
     if (method == "transaction") return {Transaction(arguments, accountId, caller), std::nullopt};
     if (method == "profile") return {Profile(accountId), std::nullopt};
+    if (method == "searchUserByDisplayName") return {SearchByDisplayName(arguments, accountId), std::nullopt};
+    if (method == "searchUserByTavrinId") return {SearchByTavrinId(arguments), std::nullopt};
     return {RoomCall(method, arguments, accountId), std::nullopt};
 }
 
@@ -418,6 +423,7 @@ Json LettrixMethods::Transaction(const Json& arguments, std::int64_t accountId, 
     Json answers = Json::array();
     bool anyApplied = false;
     bool senderOutOfStep = false;
+    std::vector<std::int64_t> othersChanged;  // the other side of a relation, told once the call is kept
     for (std::size_t i = 0; i < handled; ++i) {
         const Json& record = (*records)[i];
         const Json* signature = record.is_object() && record.contains("signature") ? &record["signature"] : nullptr;
@@ -444,6 +450,9 @@ Json LettrixMethods::Transaction(const Json& arguments, std::int64_t accountId, 
         _storage->RecordLedger(accountId, key, typeText, outcome.Applied, now);
         anyApplied = anyApplied || outcome.Applied;
         senderOutOfStep = senderOutOfStep || outcome.ClientOutOfStep;
+        for (const std::int64_t other : outcome.OthersChanged)
+            if (std::find(othersChanged.begin(), othersChanged.end(), other) == othersChanged.end())
+                othersChanged.push_back(other);
         answers.push_back(outcome.Applied);
     }
     if (anyApplied) _storage->SaveAccount(*account);
@@ -454,14 +463,43 @@ Json LettrixMethods::Transaction(const Json& arguments, std::int64_t accountId, 
         PublishInvalidate(accountId, {});
     else if (anyApplied)
         PublishInvalidate(accountId, caller.SessionId);
+    for (const std::int64_t other : othersChanged) PublishInvalidate(other, {});
     return answers;
 }
 
 Json LettrixMethods::Profile(std::int64_t accountId) {
     std::optional<StoredAccount> account = _storage->LoadAccount(accountId);
     if (!account) throw UnauthorizedError();
-    return GameRules::ProfileDocument(*account);
+    Json document = GameRules::ProfileDocument(*account);
+    document["friends"] = FriendRules::FriendEntries(*_storage, accountId);
+    return document;
 }
+
+Json LettrixMethods::SearchByDisplayName(const Json& arguments, std::int64_t accountId) {
+    auto found = arguments.find("displayName");
+    if (found == arguments.end() || !found->is_string())
+        BadArgument("\"displayName\" must be a text");
+    const std::string& prefix = found->get_ref<const std::string&>();
+    if (prefix.size() > static_cast<std::size_t>(GameRules::MaximumDisplayNameLength))
+        BadArgument(fmt::format("\"displayName\" holds at most {} characters", GameRules::MaximumDisplayNameLength));
+    Json players = Json::array();
+    // Only a text a name can start with finds anyone; an empty one would list everybody.
+    if (!GameRules::IsValidDisplayName(prefix)) return players;
+    for (const StoredAccount& account : _storage->FindAccountsByNamePrefix(prefix, accountId, MaximumSearchResults))
+        players.push_back(FriendRules::PublicPlayer(account));
+    return players;
+}
+
+Json LettrixMethods::SearchByTavrinId(const Json& arguments) {
+    auto found = arguments.find("tavrinId");
+    const std::optional<std::int64_t> tavrinId = found != arguments.end() ? Int64(*found) : std::nullopt;
+    if (!tavrinId) BadArgument("\"tavrinId\" must be an integer");
+    std::optional<StoredAccount> account = _storage->FindAccountByTavrinId(*tavrinId);
+    if (!account) return nullptr;
+    return FriendRules::PublicPlayer(*account);
+}
+
+bool LettrixMethods::IsBlockedBy(std::int64_t a, std::int64_t b) { return FriendRules::IsBlockedBy(*_storage, a, b); }
 
 namespace {
 

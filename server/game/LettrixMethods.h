@@ -1,6 +1,6 @@
 #pragma once
-// The game's methods: login and linking, sessions, the transaction ledger, the profile and the
-// match rooms with their shared objects.
+// The game's methods: login and linking, sessions, the transaction ledger, the profile with its
+// friends, player search and the match rooms with their shared objects.
 
 #include <chrono>
 #include <cstdint>
@@ -64,6 +64,9 @@ public:
     Json Update(std::string_view path, const Json& arguments, const Caller& caller) override;
     void Tick() override;
 
+    // Whether player `a` is blocked by player `b`.
+    bool IsBlockedBy(std::int64_t a, std::int64_t b);
+
     // The match rooms, for a look from tests.
     const MatchRooms& Rooms() const { return _rooms; }
 
@@ -76,6 +79,8 @@ private:
     Json LinkedAccountAccessToken(const Json& arguments, const Caller& caller);
     Json Transaction(const Json& arguments, std::int64_t accountId, const Caller& caller);
     Json Profile(std::int64_t accountId);
+    Json SearchByDisplayName(const Json& arguments, std::int64_t accountId);
+    Json SearchByTavrinId(const Json& arguments);
     Json RoomCall(std::string_view method, const Json& arguments, std::int64_t accountId);
     Json OnlineUsers(const Json& arguments);
 

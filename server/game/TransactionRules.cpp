@@ -7,6 +7,7 @@
 
 #include "puzzle/PlayerLevel.h"
 #include "puzzle/PuzzleConsts.h"
+#include "server/game/FriendRules.h"
 #include "server/game/GameRules.h"
 
 namespace server {
@@ -70,7 +71,12 @@ std::int64_t CountAt(const Json& counts, const std::string& key) {
 std::int64_t EffectiveDate(std::int64_t dateUtcMs, std::int64_t nowMs) { return std::min(dateUtcMs, nowMs); }
 
 TransactionOutcome Refused() { return {}; }
-TransactionOutcome Applied(bool clientOutOfStep) { return {true, clientOutOfStep}; }
+TransactionOutcome Applied(bool clientOutOfStep) {
+    TransactionOutcome outcome;
+    outcome.Applied = true;
+    outcome.ClientOutOfStep = clientOutOfStep;
+    return outcome;
+}
 // Applied; the sender's reported value `reported` is compared with the server's result.
 TransactionOutcome AppliedComparing(std::optional<std::int64_t> reported, std::int64_t result) {
     return Applied(!reported || *reported != result);
@@ -180,17 +186,18 @@ TransactionOutcome ApplyTransaction(Storage& storage, StoredAccount& account, co
         account.DisplayName = *name;
         return Applied(false);
     }
-    if (type == "RemoveFriend" || type == "BlockFriend" || type == "UnblockFriend" || type == "AcceptFriendRequest" ||
-        type == "SendFriendRequest" || type == "DonateLife") {
-        // Relations between players are not kept yet: no player is in a relation the record could change.
-        return Refused();
+    if (FriendRules::IsFriendRecord(type)) {
+        FriendRules::Outcome outcome = FriendRules::Apply(storage, account, type, arguments);
+        return {outcome.Applied, outcome.ClientOutOfStep, std::move(outcome.OthersChanged)};
     }
     if (type == "RequestLife") {
         const std::int64_t at = EffectiveDate(dateUtcMs, nowMs);
         if (at - account.LastLifeRequestMs < PuzzleConsts::LifeRequestMinHours * HourMs) return Refused();
         account.LifeRequested = true;
         account.LastLifeRequestMs = at;
-        return Applied(at != dateUtcMs);
+        TransactionOutcome outcome = Applied(at != dateUtcMs);
+        outcome.OthersChanged = FriendRules::MarkLifeRequested(storage, account.Id);
+        return outcome;
     }
     if (type == "FacebookInvitation") {
         const std::int64_t at = EffectiveDate(dateUtcMs, nowMs);

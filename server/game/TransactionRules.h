@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -14,6 +15,7 @@ namespace server {
 struct TransactionOutcome {
     bool Applied = false;       // false: refused, nothing changed
     bool ClientOutOfStep = false;  // applied, but the sender's copy now differs from the server's
+    std::vector<std::int64_t> OthersChanged;  // other players whose profile the record changed
 };
 
 // The limits of one record's values.
@@ -30,7 +32,8 @@ struct TransactionLimits {
 
 // Applies record `type` with `arguments`, created at `dateUtcMs` by the sender's clock, to `account`
 // at server time `nowMs`. Games are read and written through `storage` (inside the caller's atomic
-// scope); the account itself is changed in memory only when the record is applied.
+// scope), and so are the other player's side of a relation and his account; the sender's account
+// is changed in memory only when the record is applied.
 TransactionOutcome ApplyTransaction(Storage& storage, StoredAccount& account, const std::string& type,
                                     const nlohmann::ordered_json& arguments, std::int64_t dateUtcMs, std::int64_t nowMs);
 

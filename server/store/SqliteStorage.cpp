@@ -84,6 +84,19 @@ const std::vector<std::vector<const char*>>& Migrations() {
             "ALTER TABLE accounts ADD COLUMN language TEXT NOT NULL DEFAULT ''",
             "ALTER TABLE accounts ADD COLUMN device_token TEXT NOT NULL DEFAULT ''",
         },
+        // 3: relations between players (one row per side) and the lives each player gave.
+        {
+            "CREATE TABLE relations ("
+            " account_id INTEGER NOT NULL REFERENCES accounts(id) ON DELETE CASCADE,"
+            " other_id INTEGER NOT NULL REFERENCES accounts(id) ON DELETE CASCADE,"
+            " status TEXT NOT NULL,"
+            " life_requested INTEGER NOT NULL DEFAULT 0,"
+            " donated_life_to_user INTEGER NOT NULL DEFAULT 0,"
+            " PRIMARY KEY (account_id, other_id))",
+            "CREATE INDEX relations_by_other ON relations(other_id)",
+            "ALTER TABLE accounts ADD COLUMN donated_lives INTEGER NOT NULL DEFAULT 0",
+            "CREATE INDEX accounts_by_name ON accounts(display_name COLLATE NOCASE)",
+        },
     };
     return migrations;
 }
@@ -134,7 +147,58 @@ constexpr std::chrono::milliseconds CheckpointInterval{100};
 constexpr const char* AccountColumns =
     "id, tavrin_id, display_name, region, facebook_user_id, avatar, life, gold, total_points, levels, win_counts, "
     "avatars, life_requested, last_life_request_ms, last_facebook_invitation_ms, show_test_ads, created_ms, "
-    "life_credits, last_ad_reward_ms, language, device_token";
+    "life_credits, last_ad_reward_ms, language, device_token, donated_lives";
+
+// The LIKE pattern matching texts that start with `prefix` literally ('\\' escapes).
+std::string PrefixPattern(std::string_view prefix) {
+    std::string pattern;
+    for (char c : prefix) {
+        if (c == '%' || c == '_' || c == '\\') pattern += '\\';
+        pattern += c;
+    }
+    return pattern + '%';
+}
+
+// An account read from a statement that selected AccountColumns.
+StoredAccount ReadAccount(SQLite::Statement& query) {
+    StoredAccount a;
+    int i = 0;
+    a.Id = query.getColumn(i++).getInt64();
+    a.TavrinId = query.getColumn(i++).getInt64();
+    a.DisplayName = query.getColumn(i++).getString();
+    a.Region = query.getColumn(i++).getString();
+    a.FacebookUserId = query.getColumn(i++).getString();
+    a.Avatar = query.getColumn(i++).getString();
+    a.Life = query.getColumn(i++).getInt64();
+    a.Gold = query.getColumn(i++).getInt64();
+    a.TotalPoints = query.getColumn(i++).getInt64();
+    a.Levels = ParseColumn(query.getColumn(i++).getString(), Json::object());
+    a.WinCounts = ParseColumn(query.getColumn(i++).getString(), Json::object());
+    a.Avatars = ParseColumn(query.getColumn(i++).getString(), Json::array());
+    a.LifeRequested = query.getColumn(i++).getInt() != 0;
+    a.LastLifeRequestMs = query.getColumn(i++).getInt64();
+    a.LastFacebookInvitationMs = query.getColumn(i++).getInt64();
+    a.ShowTestAds = query.getColumn(i++).getInt() != 0;
+    a.CreatedMs = query.getColumn(i++).getInt64();
+    a.LifeCredits = query.getColumn(i++).getInt64();
+    a.LastAdRewardMs = query.getColumn(i++).getInt64();
+    a.Language = query.getColumn(i++).getString();
+    a.DeviceToken = query.getColumn(i++).getString();
+    a.DonatedLives = query.getColumn(i++).getInt64();
+    return a;
+}
+
+StoredRelation ReadRelation(SQLite::Statement& query) {
+    StoredRelation r;
+    r.AccountId = query.getColumn(0).getInt64();
+    r.OtherId = query.getColumn(1).getInt64();
+    r.Status = query.getColumn(2).getString();
+    r.LifeRequested = query.getColumn(3).getInt() != 0;
+    r.DonatedLifeToUser = query.getColumn(4).getInt64();
+    return r;
+}
+
+constexpr const char* RelationColumns = "account_id, other_id, status, life_requested, donated_life_to_user";
 
 }  // namespace
 
@@ -258,8 +322,8 @@ std::optional<std::int64_t> SqliteStorage::CreateAccount(const StoredAccount& a)
         SQLite::Statement& insert = Prepared("INSERT INTO accounts (tavrin_id, display_name, region, facebook_user_id, avatar, life, "
                                  "gold, total_points, levels, win_counts, avatars, life_requested, last_life_request_ms, "
                                  "last_facebook_invitation_ms, show_test_ads, created_ms, life_credits, "
-                                 "last_ad_reward_ms, language, device_token) "
-                                 "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) "
+                                 "last_ad_reward_ms, language, device_token, donated_lives) "
+                                 "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) "
                                  "ON CONFLICT (tavrin_id) DO NOTHING");
         int i = 0;
         insert.bind(++i, static_cast<std::int64_t>(a.TavrinId));
@@ -282,6 +346,7 @@ std::optional<std::int64_t> SqliteStorage::CreateAccount(const StoredAccount& a)
         insert.bind(++i, static_cast<std::int64_t>(a.LastAdRewardMs));
         insert.bind(++i, a.Language);
         insert.bind(++i, a.DeviceToken);
+        insert.bind(++i, static_cast<std::int64_t>(a.DonatedLives));
         if (insert.exec() == 0) return std::nullopt;
         return static_cast<std::int64_t>(_db->getLastInsertRowid());
     });
@@ -292,30 +357,7 @@ std::optional<StoredAccount> SqliteStorage::LoadAccount(std::int64_t accountId) 
         SQLite::Statement& query = Prepared(fmt::format("SELECT {} FROM accounts WHERE id = ?", AccountColumns));
         query.bind(1, static_cast<std::int64_t>(accountId));
         if (!query.executeStep()) return std::nullopt;
-        StoredAccount a;
-        int i = 0;
-        a.Id = query.getColumn(i++).getInt64();
-        a.TavrinId = query.getColumn(i++).getInt64();
-        a.DisplayName = query.getColumn(i++).getString();
-        a.Region = query.getColumn(i++).getString();
-        a.FacebookUserId = query.getColumn(i++).getString();
-        a.Avatar = query.getColumn(i++).getString();
-        a.Life = query.getColumn(i++).getInt64();
-        a.Gold = query.getColumn(i++).getInt64();
-        a.TotalPoints = query.getColumn(i++).getInt64();
-        a.Levels = ParseColumn(query.getColumn(i++).getString(), Json::object());
-        a.WinCounts = ParseColumn(query.getColumn(i++).getString(), Json::object());
-        a.Avatars = ParseColumn(query.getColumn(i++).getString(), Json::array());
-        a.LifeRequested = query.getColumn(i++).getInt() != 0;
-        a.LastLifeRequestMs = query.getColumn(i++).getInt64();
-        a.LastFacebookInvitationMs = query.getColumn(i++).getInt64();
-        a.ShowTestAds = query.getColumn(i++).getInt() != 0;
-        a.CreatedMs = query.getColumn(i++).getInt64();
-        a.LifeCredits = query.getColumn(i++).getInt64();
-        a.LastAdRewardMs = query.getColumn(i++).getInt64();
-        a.Language = query.getColumn(i++).getString();
-        a.DeviceToken = query.getColumn(i++).getString();
-        return a;
+        return ReadAccount(query);
     });
 }
 
@@ -325,7 +367,7 @@ void SqliteStorage::SaveAccount(const StoredAccount& a) {
                                  "life = ?, gold = ?, total_points = ?, levels = ?, win_counts = ?, avatars = ?, "
                                  "life_requested = ?, last_life_request_ms = ?, last_facebook_invitation_ms = ?, "
                                  "show_test_ads = ?, life_credits = ?, last_ad_reward_ms = ?, language = ?, "
-                                 "device_token = ? WHERE id = ?");
+                                 "device_token = ?, donated_lives = ? WHERE id = ?");
         int i = 0;
         update.bind(++i, a.DisplayName);
         update.bind(++i, a.Region);
@@ -345,6 +387,7 @@ void SqliteStorage::SaveAccount(const StoredAccount& a) {
         update.bind(++i, static_cast<std::int64_t>(a.LastAdRewardMs));
         update.bind(++i, a.Language);
         update.bind(++i, a.DeviceToken);
+        update.bind(++i, static_cast<std::int64_t>(a.DonatedLives));
         update.bind(++i, static_cast<std::int64_t>(a.Id));
         if (update.exec() != 1) throw StorageError(fmt::format("There is no account {} to write", a.Id));
     });
@@ -504,6 +547,88 @@ void SqliteStorage::SaveGame(const StoredGame& game) {
             upsert.bind(6);
         upsert.bind(7, game.Won ? 1 : 0);
         return upsert.exec();
+    });
+}
+
+std::optional<StoredAccount> SqliteStorage::FindAccountByTavrinId(std::int64_t tavrinId) {
+    return Guard("find an account", [&]() -> std::optional<StoredAccount> {
+        SQLite::Statement& query = Prepared(fmt::format("SELECT {} FROM accounts WHERE tavrin_id = ?", AccountColumns));
+        query.bind(1, static_cast<std::int64_t>(tavrinId));
+        if (!query.executeStep()) return std::nullopt;
+        return ReadAccount(query);
+    });
+}
+
+std::vector<StoredAccount> SqliteStorage::FindAccountsByNamePrefix(std::string_view prefix, std::int64_t excludeId,
+                                                                   std::size_t limit) {
+    return Guard("search accounts", [&] {
+        // SQLite's LIKE ignores ASCII case; display names are ASCII.
+        SQLite::Statement& query = Prepared(fmt::format(
+            "SELECT {} FROM accounts WHERE display_name LIKE ? ESCAPE '\\' AND id <> ? "
+            "ORDER BY display_name COLLATE NOCASE, id LIMIT ?",
+            AccountColumns));
+        query.bind(1, PrefixPattern(prefix));
+        query.bind(2, static_cast<std::int64_t>(excludeId));
+        query.bind(3, static_cast<std::int64_t>(limit));
+        std::vector<StoredAccount> found;
+        while (query.executeStep()) found.push_back(ReadAccount(query));
+        return found;
+    });
+}
+
+std::optional<StoredRelation> SqliteStorage::LoadRelation(std::int64_t accountId, std::int64_t otherId) {
+    return Guard("read a relation", [&]() -> std::optional<StoredRelation> {
+        SQLite::Statement& query =
+            Prepared(fmt::format("SELECT {} FROM relations WHERE account_id = ? AND other_id = ?", RelationColumns));
+        query.bind(1, static_cast<std::int64_t>(accountId));
+        query.bind(2, static_cast<std::int64_t>(otherId));
+        if (!query.executeStep()) return std::nullopt;
+        return ReadRelation(query);
+    });
+}
+
+void SqliteStorage::SaveRelation(const StoredRelation& r) {
+    Guard("write a relation", [&] {
+        SQLite::Statement& upsert = Prepared(
+            "INSERT INTO relations (account_id, other_id, status, life_requested, donated_life_to_user) "
+            "VALUES (?, ?, ?, ?, ?) ON CONFLICT (account_id, other_id) DO UPDATE SET status = excluded.status, "
+            "life_requested = excluded.life_requested, donated_life_to_user = excluded.donated_life_to_user");
+        upsert.bind(1, static_cast<std::int64_t>(r.AccountId));
+        upsert.bind(2, static_cast<std::int64_t>(r.OtherId));
+        upsert.bind(3, r.Status);
+        upsert.bind(4, r.LifeRequested ? 1 : 0);
+        upsert.bind(5, static_cast<std::int64_t>(r.DonatedLifeToUser));
+        return upsert.exec();
+    });
+}
+
+void SqliteStorage::RemoveRelation(std::int64_t accountId, std::int64_t otherId) {
+    Guard("remove a relation", [&] {
+        SQLite::Statement& remove = Prepared("DELETE FROM relations WHERE account_id = ? AND other_id = ?");
+        remove.bind(1, static_cast<std::int64_t>(accountId));
+        remove.bind(2, static_cast<std::int64_t>(otherId));
+        return remove.exec();
+    });
+}
+
+std::vector<StoredRelation> SqliteStorage::ListRelations(std::int64_t accountId, std::size_t limit) {
+    return Guard("read relations", [&] {
+        SQLite::Statement& query = Prepared(
+            fmt::format("SELECT {} FROM relations WHERE account_id = ? ORDER BY rowid LIMIT ?", RelationColumns));
+        query.bind(1, static_cast<std::int64_t>(accountId));
+        query.bind(2, static_cast<std::int64_t>(limit));
+        std::vector<StoredRelation> found;
+        while (query.executeStep()) found.push_back(ReadRelation(query));
+        return found;
+    });
+}
+
+int SqliteStorage::CountRelations(std::int64_t accountId) {
+    return Guard("count relations", [&] {
+        SQLite::Statement& query = Prepared("SELECT count(*) FROM relations WHERE account_id = ?");
+        query.bind(1, static_cast<std::int64_t>(accountId));
+        query.executeStep();
+        return query.getColumn(0).getInt();
     });
 }
 

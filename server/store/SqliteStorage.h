@@ -22,7 +22,7 @@ namespace server {
 class SqliteStorage final : public Storage {
 public:
     // The newest schema version this server knows.
-    static constexpr int LatestVersion = 2;
+    static constexpr int LatestVersion = 3;
 
     // Opens (or creates) the database at `path` and migrates it to `upToVersion` (tests name an older
     // one to make old files). Throws StorageError for a file that is not this server's database, or
@@ -51,6 +51,14 @@ public:
                       std::int64_t nowMs) override;
     std::optional<StoredGame> FindGame(std::int64_t accountId, std::string_view gameId) override;
     void SaveGame(const StoredGame& game) override;
+    std::optional<StoredAccount> FindAccountByTavrinId(std::int64_t tavrinId) override;
+    std::vector<StoredAccount> FindAccountsByNamePrefix(std::string_view prefix, std::int64_t excludeId,
+                                                        std::size_t limit) override;
+    std::optional<StoredRelation> LoadRelation(std::int64_t accountId, std::int64_t otherId) override;
+    void SaveRelation(const StoredRelation& relation) override;
+    void RemoveRelation(std::int64_t accountId, std::int64_t otherId) override;
+    std::vector<StoredRelation> ListRelations(std::int64_t accountId, std::size_t limit) override;
+    int CountRelations(std::int64_t accountId) override;
     LoginFailures LoadLoginFailures(std::string_view key) override;
     void SaveLoginFailures(std::string_view key, const LoginFailures& failures) override;
 

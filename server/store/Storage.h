@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -45,6 +46,17 @@ struct StoredAccount {
     std::int64_t LastAdRewardMs = 0;
     std::string Language;
     std::string DeviceToken;                 // never returned to anyone
+    std::int64_t DonatedLives = 0;           // lives this player has given to friends, all told
+};
+
+// One side of a relation between two players, as `AccountId` sees `OtherId`. Every relation is
+// stored as two rows, one per side, kept consistent by the game's rules.
+struct StoredRelation {
+    std::int64_t AccountId = 0;
+    std::int64_t OtherId = 0;
+    std::string Status;              // "R", "T", "F", "B1" (AccountId blocked OtherId), "B2" (blocked by OtherId)
+    bool LifeRequested = false;      // OtherId asked AccountId for a life
+    std::int64_t DonatedLifeToUser = 0;  // lives OtherId has given AccountId
 };
 
 // One way of proving who one is, tied to an account: (provider, key) is unique across accounts.
@@ -131,6 +143,26 @@ public:
     virtual std::optional<StoredGame> FindGame(std::int64_t accountId, std::string_view gameId) = 0;
     // Stores `game`, replacing the one with the same (account, id).
     virtual void SaveGame(const StoredGame& game) = 0;
+
+    // Accounts found by their public values.
+    // The account with public id `tavrinId`; none when there is none.
+    virtual std::optional<StoredAccount> FindAccountByTavrinId(std::int64_t tavrinId) = 0;
+    // At most `limit` accounts whose display name starts with `prefix`, ASCII case ignored, `prefix`
+    // taken literally (no wildcards); ordered by name, then id; `excludeId` left out.
+    virtual std::vector<StoredAccount> FindAccountsByNamePrefix(std::string_view prefix, std::int64_t excludeId,
+                                                                std::size_t limit) = 0;
+
+    // Relations, one row per side.
+    // The side (accountId, otherId); none when the two are in no relation.
+    virtual std::optional<StoredRelation> LoadRelation(std::int64_t accountId, std::int64_t otherId) = 0;
+    // Stores `relation`, replacing the side with the same (AccountId, OtherId).
+    virtual void SaveRelation(const StoredRelation& relation) = 0;
+    // Removes the side (accountId, otherId); nothing when there is none.
+    virtual void RemoveRelation(std::int64_t accountId, std::int64_t otherId) = 0;
+    // The account's sides, oldest first, at most `limit`.
+    virtual std::vector<StoredRelation> ListRelations(std::int64_t accountId, std::size_t limit) = 0;
+    // How many sides the account holds.
+    virtual int CountRelations(std::int64_t accountId) = 0;
 
     // Failed logins, keyed by a text naming an address or an account.
     virtual LoginFailures LoadLoginFailures(std::string_view key) = 0;

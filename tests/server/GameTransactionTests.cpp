@@ -205,6 +205,21 @@ public:
     }
     std::optional<server::StoredGame> FindGame(std::int64_t id, std::string_view g) override { return _inner->FindGame(id, g); }
     void SaveGame(const server::StoredGame& g) override { _inner->SaveGame(g); }
+    std::optional<server::StoredAccount> FindAccountByTavrinId(std::int64_t t) override {
+        return _inner->FindAccountByTavrinId(t);
+    }
+    std::vector<server::StoredAccount> FindAccountsByNamePrefix(std::string_view p, std::int64_t x, std::size_t n) override {
+        return _inner->FindAccountsByNamePrefix(p, x, n);
+    }
+    std::optional<server::StoredRelation> LoadRelation(std::int64_t a, std::int64_t b) override {
+        return _inner->LoadRelation(a, b);
+    }
+    void SaveRelation(const server::StoredRelation& r) override { _inner->SaveRelation(r); }
+    void RemoveRelation(std::int64_t a, std::int64_t b) override { _inner->RemoveRelation(a, b); }
+    std::vector<server::StoredRelation> ListRelations(std::int64_t a, std::size_t n) override {
+        return _inner->ListRelations(a, n);
+    }
+    int CountRelations(std::int64_t a) override { return _inner->CountRelations(a); }
     server::LoginFailures LoadLoginFailures(std::string_view k) override { return _inner->LoadLoginFailures(k); }
     void SaveLoginFailures(std::string_view k, const server::LoginFailures& f) override { _inner->SaveLoginFailures(k, f); }
 

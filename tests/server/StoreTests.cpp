@@ -114,7 +114,7 @@ TEST_F(StoreTest, FilesThatAreNotThisServersDatabaseAreRefusedUntouched) {
              SQLite::Database db(path.string(), SQLite::OPEN_READWRITE);
              db.exec("UPDATE schema_version SET version = 99");
          },
-         "schema version 99, newer than this server knows (2)"},
+         "schema version 99, newer than this server knows (3)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
