@@ -20,29 +20,10 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-using scriptedfacade::FacadeApplication;
-using scriptedfacade::SwitchableLogin;
-
 Json Reply(const char* text) { return Json::parse(text); }
 
-class Rooms : public ::testing::Test, protected HeadlessLoop {
+class Rooms : public scriptedfacade::FacadeTest {
 protected:
-    Rooms() {
-        application.Configure({});
-        application.LoginManager<SwitchableLogin>().SetLoggedIn(true);
-    }
-    ~Rooms() override { TavrinLocalizer::Reset(); }
-
-    LettrixService& Service() { return application.Service<LettrixService>(); }
-    ScriptedTransport& Transport() { return *application.transport; }
-
-    // Runs frames until `task` ends and answers its result (or rethrows its failure).
-    template <class T>
-    T Await(base::Task<T> task) {
-        for (int frame = 0; frame < 200 && !task.IsCompleted(); ++frame) RunFrames(1);
-        EXPECT_TRUE(task.IsCompleted());
-        return task.Result();
-    }
     // The message `task` fails with.
     template <class T>
     std::string Failure(base::Task<T> task) {
@@ -60,8 +41,6 @@ protected:
         return methods;
     }
 
-    platform::MemoryPreferences preferences;
-    FacadeApplication application{preferences};
 };
 
 TEST_F(Rooms, PrivateRoomsAreCreatedAndJoinedWithTheirArguments) {
@@ -228,7 +207,7 @@ TEST_F(Rooms, FailuresAndLoggedOutCallsGiveTheFallbacks) {
     }
     {
         SCOPED_TRACE("logged out");
-        application.LoginManager<SwitchableLogin>().SetLoggedIn(false);
+        SetLoggedIn(false);
         check(false);
         EXPECT_EQ(Failure(Service().CreatePrivateGame(3)), "Check your internet connection");
         EXPECT_EQ(Failure(Service().JoinPrivateGame(3, "t")), "Check your internet connection");

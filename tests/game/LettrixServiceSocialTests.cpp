@@ -15,28 +15,8 @@
 namespace {
 
 using Json = nlohmann::ordered_json;
-using scriptedfacade::FacadeApplication;
-using scriptedfacade::SwitchableLogin;
 
-class SocialCalls : public ::testing::Test, protected HeadlessLoop {
-protected:
-    SocialCalls() {
-        application.Configure({});
-        application.LoginManager<SwitchableLogin>().SetLoggedIn(true);
-    }
-    ~SocialCalls() override { TavrinLocalizer::Reset(); }
-
-    LettrixService& Service() { return application.Service<LettrixService>(); }
-    ScriptedTransport& Transport() { return *application.transport; }
-    Json Await(base::Task<Json> task) {
-        for (int frame = 0; frame < 200 && !task.IsCompleted(); ++frame) RunFrames(1);
-        EXPECT_TRUE(task.IsCompleted());
-        return task.Result();
-    }
-
-    platform::MemoryPreferences preferences;
-    FacadeApplication application{preferences};
-};
+using SocialCalls = scriptedfacade::FacadeTest;
 
 // Each of the four lists: a list answered is answered and kept; a broken exchange, an answer that is
 // no list, and a call while logged out answer the kept one.
@@ -67,11 +47,11 @@ TEST_F(SocialCalls, RankListsAreKeptAndTheKeptOneAnswersWhenTheServerCannot) {
         EXPECT_EQ(Await((Service().*list.Call)()), rows);
         EXPECT_EQ(Service().Profile()[list.Method], rows) << "an answer that is no list keeps the kept one";
 
-        application.LoginManager<SwitchableLogin>().SetLoggedIn(false);
+        SetLoggedIn(false);
         const std::size_t sent = Transport().Sent().size();
         EXPECT_EQ(Await((Service().*list.Call)()), rows);
         EXPECT_EQ(Transport().Sent().size(), sent) << "nothing is sent while logged out";
-        application.LoginManager<SwitchableLogin>().SetLoggedIn(true);
+        SetLoggedIn(true);
     }
 }
 
@@ -95,7 +75,7 @@ TEST_F(SocialCalls, SearchesAnswerWhatTheServerFoundElseNothing) {
     Transport().Fail("searchUserByTavrinId", "connection reset");
     EXPECT_TRUE(Await(Service().SearchByTavrinId(5)).is_null());
 
-    application.LoginManager<SwitchableLogin>().SetLoggedIn(false);
+    SetLoggedIn(false);
     const std::size_t sent = Transport().Sent().size();
     EXPECT_EQ(Await(Service().SearchByName("ad")), Json::array());
     EXPECT_TRUE(Await(Service().SearchByTavrinId(5)).is_null());
