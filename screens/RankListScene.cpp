@@ -45,6 +45,16 @@ std::string StatusOf(const Json& item) { return TextOf(item, "status"); }
 
 bool IsBlocked(const std::string& status) { return status == "B1" || status == "B2"; }
 
+// Text on a banner of `color`: dark on a light banner (the yellow one), else white.
+engine::Color BannerTextColor(engine::Color color) {
+    const float luminance = 0.2126f * color.R + 0.7152f * color.G + 0.0722f * color.B;
+    return luminance > 0.6f ? playerrows::Rgba(0x1E, 0x24, 0x33) : engine::Color::White();
+}
+
+// The relation line's colour: the one for a blocked player is subdued.
+constexpr engine::Color StateColor = playerrows::Rgba(0xE8, 0xA3, 0x3D);
+constexpr engine::Color BlockedStateColor = playerrows::Rgba(0xAE, 0xB8, 0xCC);
+
 }  // namespace
 
 bool RankListScene::IsRanking() const {
@@ -84,17 +94,6 @@ void RankListScene::WriteLabels() {
     if (auto* header = GetComponentInChildren<engine::Text>("Text - Header", true)) header->SetText(HeaderText());
     if (auto* empty = GetComponentInChildren<engine::Text>("Text - Empty", true))
         empty->SetText(TavrinLocalizer::Localize("No players yet"));
-    // The panel's labels live in the rows, which are copies of the template: label it first.
-    if (Table) {
-        if (auto* rowTemplate = Table->Template()) {
-            SetText(*rowTemplate, "Text - Unblock", TavrinLocalizer::Localize("Unblock"));
-            SetText(*rowTemplate, "Text - Cancel", TavrinLocalizer::Localize("Cancel"));
-        }
-        for (auto* row : Table->Rows()) {
-            SetText(*row, "Text - Unblock", TavrinLocalizer::Localize("Unblock"));
-            SetText(*row, "Text - Cancel", TavrinLocalizer::Localize("Cancel"));
-        }
-    }
 }
 
 base::Task<RankListScene::Json> RankListScene::FetchList() {
@@ -214,7 +213,12 @@ void RankListScene::PopulateTableItem(engine::DisplayObject& row, const Json& it
         else if (panel)
             panel->CloseButtons(rowWidth);
     }
-    SetText(row, "Text - State", std::move(state));
+    if (auto* stateText = Part<engine::Text>(row, "Text - State")) {
+        stateText->SetText(std::move(state));
+        stateText->SetColor(IsBlocked(status) && FlagOf(item, "isFriend") ? BlockedStateColor : StateColor);
+    }
+    SetText(row, "Text - Unblock", TavrinLocalizer::Localize("Unblock"));
+    SetText(row, "Text - Cancel", TavrinLocalizer::Localize("Cancel"));
     SetText(row, "Text - Name", playerrows::NameLine(item));
     SetText(row, "Text - Points",
             base::Format(TavrinLocalizer::Localize("Points: {0}"), TavrinUtils::FormatPoint(IntOf(item, "totalPoints"))));
@@ -310,6 +314,7 @@ void RankListScene::OnUnblockClick(engine::DisplayObject& row) {
 base::Task<> RankListScene::ShowOnRow(engine::DisplayObject* row, std::string text, engine::Color color) {
     auto* buttons = Part<ActionButtons>(*row, "ActionButtons");
     if (buttons) {
+        if (auto* label = Part<engine::Text>(*row, "Text - FeedBack")) label->SetColor(BannerTextColor(color));
         auto shown = buttons->ShowFeedBack(std::move(text), color);
         co_await shown;
     }
@@ -358,11 +363,8 @@ base::Task<> RankListScene::Unblock(engine::DisplayObject* row, std::size_t inde
     }
     if (refused) co_return;
     if (!rowLife.expired()) {
-        if (auto* buttons = Part<ActionButtons>(*row, "ActionButtons")) {
-            std::string text = TavrinLocalizer::Localize(unblocked ? "UNBLOCKED" : "FAILED");
-            auto shown = buttons->ShowFeedBack(std::move(text), unblocked ? SuccessColor : playerrows::PureRed);
-            co_await shown;
-        }
+        std::string text = TavrinLocalizer::Localize(unblocked ? "UNBLOCKED" : "FAILED");
+        co_await ShowOnRow(row, std::move(text), unblocked ? SuccessColor : playerrows::PureRed);
     }
     _busyRows.erase(index);
     // Unblocked, the player is a requester again: the row now tells a request is pending.

@@ -89,7 +89,7 @@ private:
     base::Task<> ShowOnRow(engine::DisplayObject* row, std::string text, engine::Color color);
     base::Task<> Unblock(engine::DisplayObject* row, std::size_t index, std::int32_t friendId);
 
-    // Writes the header and the panel's labels in the interface language.
+    // Writes the header and the empty list's line in the interface language.
     void WriteLabels();
     // Shows the short line of an empty list once the list has loaded without rows.
     void ShowEmptyLine();

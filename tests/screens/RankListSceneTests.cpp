@@ -73,16 +73,20 @@ protected:
                 return service;
             };
         });
-        ASSERT_TRUE(Service().UpdateProfile("$.user.tavrinId", OwnTavrinId));
+        // Each answers whether it changed anything: the fresh profile may hold the value already.
+        Service().UpdateProfile("$.user.tavrinId", OwnTavrinId);
         for (const Family& family : Families)
-            ASSERT_TRUE(Service().UpdateProfile(std::string("$.") + family.kept,
-                                                family.scene == scene ? list : Json::array()));
-        ASSERT_TRUE(Service().UpdateProfile("$.friends", friends));
+            Service().UpdateProfile(std::string("$.") + family.kept, family.scene == scene ? list : Json::array());
+        Service().UpdateProfile("$.friends", friends);
+        ASSERT_EQ(Service().Friends(), friends);
+        ASSERT_EQ(Service().UserTavrinId(), OwnTavrinId);
         online->online = onlineIds;
         auto go = Manager().Go(scene);
         ASSERT_TRUE(WaitForScene(scene));
         RunSeconds(0.1);  // the rows and the online check come on the next frames
     }
+    // Taps the card of `name` where a player would: on its avatar, which an open panel never covers.
+    void TapCard(const std::string& name) { Tap("Player - " + name + "/Image - BGLeft"); }
     RankListScene& Screen() { return Scene<RankListScene>(); }
     engine::DisplayObject& Row(const std::string& name) { return driver.Require("Player - " + name); }
     std::string RowText(const std::string& name, const char* part) {
@@ -212,13 +216,13 @@ TEST_F(RankLists, OwnRowIsInertAndAFriendsRowTooWhileAStrangerCanBeGreetedOnce) 
     const Json before = Service().Profile();
     for (const char* name : {"Me", "Friend"}) {
         SCOPED_TRACE(name);
-        Tap(std::string("Player - ") + name);
+        TapCard(name);
         RunSeconds(0.2);
         EXPECT_FALSE(Banner(name).ActiveSelf());
     }
     EXPECT_EQ(Service().Profile(), before) << "clicking the own row or a friend's changes nothing";
 
-    Tap("Player - Stranger");
+    TapCard("Stranger");
     EXPECT_TRUE(Banner("Stranger").ActiveSelf());
     EXPECT_EQ(RowText("Stranger", "Text - FeedBack"), "SENT");
     EXPECT_EQ(BannerColor("Stranger"), RankListScene::SuccessColor);
@@ -235,7 +239,7 @@ TEST_F(RankLists, OwnRowIsInertAndAFriendsRowTooWhileAStrangerCanBeGreetedOnce) 
     // The row shows what the visit began with; the second request is refused by the profile.
     EXPECT_EQ(RowText("Stranger", "Text - State"), "Say Hi?");
     const auto transactions = Service().Profile()["transactions"].size();
-    Tap("Player - Stranger");
+    TapCard("Stranger");
     EXPECT_EQ(RowText("Stranger", "Text - FeedBack"), "ALREADY SENT");
     EXPECT_EQ(BannerColor("Stranger"), playerrows::Yellow);
     EXPECT_EQ(Service().Profile()["transactions"].size(), transactions);
@@ -248,7 +252,7 @@ TEST_F(RankLists, SayingHiToARequesterAcceptsTheRequestAndPendingRowsTellItIsSen
     OpenList("GlobalRankListScene", list, Json::array({Entry(4, "Asked", "R"), Entry(5, "Asking", "T")}));
     for (const char* name : {"Asked", "Asking"}) {
         SCOPED_TRACE(name);
-        Tap(std::string("Player - ") + name);
+        TapCard(name);
         EXPECT_EQ(RowText(name, "Text - FeedBack"), "ALREADY SENT");
         EXPECT_EQ(BannerColor(name), playerrows::Yellow);
     }
@@ -257,7 +261,7 @@ TEST_F(RankLists, SayingHiToARequesterAcceptsTheRequestAndPendingRowsTellItIsSen
     Json friends = Service().Friends();
     friends.push_back(Entry(6, "New", "T"));
     ASSERT_TRUE(Service().UpdateProfile("$.friends", friends));
-    Tap("Player - New");
+    TapCard("New");
     EXPECT_EQ(RowText("New", "Text - FeedBack"), "SENT");
     EXPECT_EQ(FriendEntry(6)["status"], "F");
     EXPECT_EQ(Service().Profile()["transactions"].back()["type"], "AcceptFriendRequest");
@@ -279,7 +283,7 @@ TEST_F(RankLists, APlayerWhoBlockedTheUserStaysInTheRankingsOnly) {
         EXPECT_EQ(RowNames(), (std::vector<std::string>{"Player - Ada", "Player - Blocker", "Player - Bora"}));
         EXPECT_EQ(TextOf("Player - Blocker/Image - Rank/Text - Rank"), "2.");
         EXPECT_EQ(RowText("Blocker", "Text - State"), "Blocked");
-        Tap("Player - Blocker");
+        TapCard("Blocker");
         EXPECT_EQ(RowText("Blocker", "Text - FeedBack"), "YOU HAVE BEEN BLOCKED");
         EXPECT_EQ(BannerColor("Blocker"), playerrows::PureRed);
         RunSeconds(0.7);
@@ -295,20 +299,20 @@ TEST_F(RankLists, APlayerWhoBlockedTheUserStaysInTheRankingsOnly) {
 TEST_F(RankLists, ABlockedRequestersPanelTogglesOneAtATimeAndUnblockingMakesARequest) {
     const Json list = Json::array({PlayerObject(6, "Refused"), PlayerObject(8, "Other")});
     OpenList("LocalRankListScene", list, Json::array({Entry(6, "Refused", "B1"), Entry(8, "Other", "B1")}));
-    Tap("Player - Refused");
+    TapCard("Refused");
     RunSeconds(0.7);
     EXPECT_TRUE(PanelFlag("Refused"));
     EXPECT_FLOAT_EQ(PanelX("Refused"), Width("Refused") / 2 - Panel("Refused").ActionRect->Size().x / 2)
         << "the open panel ends on the card's right edge";
-    Tap("Player - Refused");
+    TapCard("Refused");
     RunSeconds(0.7);
     EXPECT_FALSE(PanelFlag("Refused")) << "a second click closes it";
     EXPECT_FLOAT_EQ(PanelX("Refused"), Panel("Refused").ClosedX(Width("Refused")));
 
     // Opening another closes the first; the cancel button closes it too.
-    Tap("Player - Refused");
+    TapCard("Refused");
     RunSeconds(0.7);
-    Tap("Player - Other");
+    TapCard("Other");
     RunSeconds(0.7);
     EXPECT_TRUE(PanelFlag("Other"));
     EXPECT_FALSE(PanelFlag("Refused"));
@@ -318,7 +322,7 @@ TEST_F(RankLists, ABlockedRequestersPanelTogglesOneAtATimeAndUnblockingMakesAReq
     EXPECT_FALSE(PanelFlag("Other"));
     EXPECT_EQ(FriendEntry(8)["status"], "B1");
 
-    Tap("Player - Refused");
+    TapCard("Refused");
     RunSeconds(0.7);
     Tap("Player - Refused/UnblockButtons/Button - Unblock");
     EXPECT_EQ(RowText("Refused", "Text - FeedBack"), "UNBLOCKED");
@@ -337,14 +341,14 @@ TEST_F(RankLists, ABlockedRequestersPanelTogglesOneAtATimeAndUnblockingMakesAReq
     RunSeconds(0.7);
     EXPECT_FLOAT_EQ(PanelX("Refused"), Panel("Refused").ClosedX(Width("Refused")));
     // Now a pending request: a click tells so.
-    Tap("Player - Refused");
+    TapCard("Refused");
     EXPECT_EQ(RowText("Refused", "Text - FeedBack"), "ALREADY SENT");
     NoFailures();
 }
 
 TEST_F(RankLists, AnUnblockTheProfileRefusesSaysItFailedAndKeepsTheRow) {
     OpenList("GlobalRankListScene", Json::array({PlayerObject(6, "Refused")}), Json::array({Entry(6, "Refused", "B1")}));
-    Tap("Player - Refused");
+    TapCard("Refused");
     RunSeconds(0.7);
     // Meanwhile the relation changed elsewhere (another device's unblock arrived).
     ASSERT_TRUE(Service().UpdateProfile("$.friends[0].status", "T"));
@@ -383,7 +387,7 @@ TEST_F(RankLists, AnEmptyListSaysSoAndABrokenOneShowsOnlyItsPlayers) {
     EXPECT_EQ(TextOf("Player - Odd/Text - Points"), "Points: 0");
     EXPECT_EQ(TextOf("Player - Odd/Image - Rank/Text - Rank"), "1.");
     const auto friends = Service().Friends().size();
-    Tap("Player - Odd");
+    TapCard("Odd");
     RunSeconds(0.2);
     EXPECT_FALSE(Banner("Odd").ActiveSelf()) << "no request can go to a player without an id";
     EXPECT_EQ(Service().Friends().size(), friends);
