@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -68,7 +70,7 @@ protected:
         preferences.SetString("Language", "S:" + language);
         Open("", {}, [this](OfflineApplication& app) {
             app.MakeService = [this](OfflineApplication& owner) {
-                auto service = std::make_unique<OnlineAnswering>(owner, std::nullopt, nullptr);
+                auto service = std::make_unique<OnlineAnswering>(owner, profileFolder, nullptr);
                 online = service.get();
                 return service;
             };
@@ -121,6 +123,8 @@ protected:
 
     OnlineAnswering* online = nullptr;
     std::vector<std::int32_t> onlineIds;
+    // Where the profile is kept; none keeps it in memory.
+    std::optional<std::filesystem::path> profileFolder;
 };
 
 TEST_F(RankLists, EachListShowsItsHeaderAndItsRowsInServerOrder) {
@@ -393,6 +397,56 @@ TEST_F(RankLists, AnEmptyListSaysSoAndABrokenOneShowsOnlyItsPlayers) {
     EXPECT_EQ(Service().Friends().size(), friends);
     EXPECT_EQ(online->asked, (std::vector<std::int32_t>{1}));
     EXPECT_FALSE(driver.Find("Text - Empty")->ActiveInHierarchy());
+    NoFailures();
+}
+
+// A request or an unblock whose save fails changes nothing: the popup says why and the row stays.
+TEST_F(RankLists, AnActionThatCannotBeSavedChangesNothingAndSaysWhy) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> taps;
+    };
+    for (const Case& c : {Case{"saying hi", {"Player - Stranger/Image - BGLeft"}},
+                          Case{"unblocking", {"Player - Refused/Image - BGLeft",
+                                              "Player - Refused/UnblockButtons/Button - Unblock"}}}) {
+        SCOPED_TRACE(c.name);
+        ClearStage();
+        application.reset();
+        profileFolder = folder / (std::string("data-") + std::to_string(c.taps.size()));
+        OpenList("GlobalRankListScene", Json::array({PlayerObject(2, "Stranger"), PlayerObject(6, "Refused")}),
+                 Json::array({Entry(6, "Refused", "B1")}));
+        const Json friends = Service().Friends();
+        // The profile file's place is taken by a folder: no save can replace it.
+        std::filesystem::remove(*profileFolder / "Profile.json");
+        std::filesystem::create_directories(*profileFolder / "Profile.json" / "blocked");
+        for (const std::string& tap : c.taps) {
+            Tap(tap);
+            RunSeconds(0.7);
+        }
+        ASSERT_TRUE(RunUntil([&] { return Manager().ActivePopup() && Manager().ActivePopup()->SceneName() == "InfoPopupScene"; }));
+        EXPECT_EQ(Manager().ActivePopup()->Arguments().GetValue<std::string>("Message"),
+                  "Your progress could not be saved,\nso nothing was changed.");
+        EXPECT_EQ(Service().Friends(), friends);
+        EXPECT_EQ(RowText("Refused", "Text - State"), "Blocked");
+        EXPECT_FALSE(Banner("Stranger").ActiveSelf());
+        EXPECT_FALSE(Banner("Refused").ActiveSelf());
+        NoFailures();
+    }
+}
+
+// Leaving the screen while a row's banner shows ends its work quietly.
+TEST_F(RankLists, LeavingDuringARowsBannerEndsItsWork) {
+    OpenList("LocalRankListScene", Json::array({PlayerObject(2, "Stranger"), PlayerObject(6, "Refused")}),
+             Json::array({Entry(6, "Refused", "B1")}));
+    TapCard("Refused");
+    RunSeconds(0.7);
+    Tap("Player - Refused/UnblockButtons/Button - Unblock");
+    TapCard("Stranger");
+    auto back = Manager().Go("MainScene");
+    ASSERT_TRUE(WaitForScene("MainScene"));
+    RunSeconds(1.5);
+    EXPECT_EQ(FriendEntry(6)["status"], "T");
+    EXPECT_EQ(FriendEntry(2)["status"], "R");
     NoFailures();
 }
 
