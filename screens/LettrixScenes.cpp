@@ -15,6 +15,7 @@
 #include "screens/MainScene.h"
 #include "screens/MatchScene.h"
 #include "screens/PlayScene.h"
+#include "screens/RankListScene.h"
 #include "screens/ProfileScene.h"
 #include "screens/ReportScene.h"
 #include "screens/RewardedAdPopupScene.h"
@@ -48,4 +49,5 @@ void RegisterLettrixScenes(engine::SceneRegistry& registry) {
     SettingsScene::Register(registry);
     ShopScene::Register(registry);
     DictionariesScene::Register(registry);
+    RankListScene::Register(registry);
 }
