@@ -700,8 +700,10 @@ std::vector<RankedAccount> SqliteStorage::TopByPointsSince(std::int64_t sinceMs,
 
 std::optional<std::pair<std::int64_t, std::int64_t>> SqliteStorage::AccountIdRange(const std::optional<std::string>& region) {
     return Guard("read the account ids", [&]() -> std::optional<std::pair<std::int64_t, std::int64_t>> {
+        // Two subqueries: each one is a single step down the index, where min and max together scan.
+        const char* where = region ? "WHERE region = ?1" : "";
         SQLite::Statement& query =
-            Prepared(fmt::format("SELECT min(id), max(id) FROM accounts {}", region ? "WHERE region = ?" : ""));
+            Prepared(fmt::format("SELECT (SELECT min(id) FROM accounts {0}), (SELECT max(id) FROM accounts {0})", where));
         if (region) query.bind(1, *region);
         if (!query.executeStep() || query.getColumn(0).isNull()) return std::nullopt;
         return std::pair{query.getColumn(0).getInt64(), query.getColumn(1).getInt64()};
