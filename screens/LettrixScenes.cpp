@@ -9,6 +9,7 @@
 #include "screens/BannerView.h"
 #include "screens/DictionariesScene.h"
 #include "screens/FatalErrorScene.h"
+#include "screens/FriendsScene.h"
 #include "screens/GenericPopups.h"
 #include "screens/InterstitialAdPopupScene.h"
 #include "screens/IntroScene.h"
@@ -48,4 +49,5 @@ void RegisterLettrixScenes(engine::SceneRegistry& registry) {
     SettingsScene::Register(registry);
     ShopScene::Register(registry);
     DictionariesScene::Register(registry);
+    FriendsScene::Register(registry);
 }
