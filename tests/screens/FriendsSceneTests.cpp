@@ -61,8 +61,9 @@ protected:
                 return made;
             };
         });
-        ASSERT_TRUE(Service().UpdateProfile("$.friends", friends));
-        ASSERT_TRUE(Service().UpdateProfile("$.user.life", life));
+        // Each answers false when the profile already held that value.
+        Service().UpdateProfile("$.friends", friends);
+        Service().UpdateProfile("$.user.life", life);
         service->online = std::move(online);
         auto go = Manager().Go("FriendsScene");
         ASSERT_TRUE(WaitForScene("FriendsScene"));
@@ -171,7 +172,9 @@ TEST_F(Friends, EachRelationHasItsColourStatusLineAndPanel) {
         EXPECT_EQ(RowText(c.name, "Text - Notification"), c.notification);
         auto* icon = Row(c.name).GetComponentInChildren<engine::Image>("Image - Icon", true);
         EXPECT_EQ(icon->Owner().ActiveSelf(), c.iconShown);
-        if (c.iconShown) EXPECT_FLOAT_EQ(icon->GetColor().A, c.iconAlpha);
+        if (c.iconShown) {
+            EXPECT_FLOAT_EQ(icon->GetColor().A, c.iconAlpha);
+        }
         for (const char* panel : {"WithdrawButton", "AcceptRejectButtons", "UnBlockCheckButtons", "PlayRemoveButtons"})
             EXPECT_EQ(IsOpen(c.name, panel), c.openPanel && std::string(c.openPanel) == panel) << panel;
         EXPECT_EQ(Row(c.name).GetComponentInChildren<engine::Image>("Image - Avatar", true)->Sprite, "Avatar/Cat");
@@ -338,7 +341,9 @@ TEST_F(Friends, EveryConfirmedActionShowsItsWordAndChangesTheRelation) {
         EXPECT_EQ(driver.Find("Friend - " + c.name) != nullptr, c.rowAfter);
         const bool reloaded = Screen().LoadCount() > loads;
         EXPECT_EQ(reloaded, c.statusAfter != "F") << "block, unblock, remove and withdraw load the list again";
-        if (c.rowAfter) EXPECT_EQ(Item(c.name)["status"], *c.statusAfter);
+        if (c.rowAfter) {
+            EXPECT_EQ(Item(c.name)["status"], *c.statusAfter);
+        }
         EXPECT_TRUE(application->unhandled.empty());
     }
 }
@@ -363,7 +368,7 @@ TEST_F(Friends, RowsShowTheRelationAfterTheAction) {
     RunSeconds(0.7);
     EXPECT_EQ(RowText("Ben", "Text - Message"), "Unblock\nBen");
     Tap("Friend - Ben/UnBlockCheckButtons/Button - Confirm");
-    RunSeconds(1.3);
+    RunSeconds(1.9);  // the reload after the banner, then the panel's slide
     // Unblocked, the request waits for an answer again, with its panel open after the reload.
     EXPECT_EQ(FlagsOf("Ben"), std::vector<std::string>{"buttonsVisible"});
     EXPECT_TRUE(IsOpen("Ben", "AcceptRejectButtons"));
