@@ -270,7 +270,20 @@ void FriendsScene::PopulateTableItem(engine::DisplayObject& row, int /*index*/, 
 
     const float rowWidth = row.Rect().Size().x;
     const std::string mainPanel = look ? look->Panel : "";
-    if (FlagOf(value, MainFlag) && !mainPanel.empty()) {
+    const bool mainOpen = FlagOf(value, MainFlag) && !mainPanel.empty();
+    // Beside an open panel the three lines end where the question would, so a long name shrinks
+    // instead of running under the buttons.
+    const auto* templateMessage = rowTemplate ? Part<engine::Text>(*rowTemplate, "Text - Message") : nullptr;
+    for (const char* line : {"Text - Name", "Text - TotalPoints", "Text - Donate"}) {
+        auto* text = Part<engine::Text>(row, line);
+        const auto* authored = rowTemplate ? Part<engine::Text>(*rowTemplate, line) : nullptr;
+        if (!text || !authored) continue;
+        auto& rect = text->Owner().Rect();
+        const float right = mainOpen && templateMessage ? templateMessage->Owner().Rect().OffsetMax().x
+                                                        : authored->Owner().Rect().OffsetMax().x;
+        rect.SetOffsetMax({right, rect.OffsetMax().y});
+    }
+    if (mainOpen) {
         for (const char* panel : MainPanels) {
             auto* item = Part<ActionItem>(row, panel);
             if (!item) continue;
@@ -295,7 +308,6 @@ void FriendsScene::PopulateTableItem(engine::DisplayObject& row, int /*index*/, 
 
     // The message starts from the template's right edge, then makes room for an open confirmation.
     auto* message = Part<engine::Text>(row, "Text - Message");
-    const auto* templateMessage = rowTemplate ? Part<engine::Text>(*rowTemplate, "Text - Message") : nullptr;
     if (message && templateMessage) {
         auto& rect = message->Owner().Rect();
         rect.SetOffsetMax({templateMessage->Owner().Rect().OffsetMax().x, rect.OffsetMax().y});

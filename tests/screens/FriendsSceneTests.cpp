@@ -208,6 +208,11 @@ TEST_F(Friends, ARowTapOpensItsPanelAndClosesEveryOther) {
     EXPECT_EQ(FlagsOf("Ann"), std::vector<std::string>{"buttonsVisible"});
     EXPECT_TRUE(IsOpen("Ann", "PlayRemoveButtons"));
     EXPECT_EQ(RowText("Ann", "Text - Name"), "Ann") << "a friend's lines stay beside the panel";
+    const auto& authored = *Screen().Table->Template();
+    const float besidePanel = authored.Find("Text - Message")->Rect().OffsetMax().x;
+    EXPECT_FLOAT_EQ(Row("Ann").Find("Text - Name")->Rect().OffsetMax().x, besidePanel)
+        << "a long name shrinks instead of running under the buttons";
+    EXPECT_LE(besidePanel, -Panel("Ann", "PlayRemoveButtons").ActionRect->Size().x);
     for (const std::string other : {"Tom", "Tess", "Rita", "Cid"}) {
         SCOPED_TRACE(other);
         EXPECT_TRUE(FlagsOf(other).empty());
@@ -225,6 +230,8 @@ TEST_F(Friends, ARowTapOpensItsPanelAndClosesEveryOther) {
     RunSeconds(0.7);
     EXPECT_TRUE(FlagsOf("Rita").empty());
     EXPECT_FALSE(IsOpen("Rita", "WithdrawButton"));
+    EXPECT_FLOAT_EQ(Row("Ann").Find("Text - Name")->Rect().OffsetMax().x,
+                    authored.Find("Text - Name")->Rect().OffsetMax().x);
     EXPECT_TRUE(application->unhandled.empty());
 }
 
