@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
+#include <optional>
 #include <memory>
 #include <set>
 #include <string>
@@ -56,7 +58,7 @@ protected:
         preferences.SetString("Language", "S:" + language);
         Open("", {}, [this](OfflineApplication& app) {
             app.MakeService = [this](OfflineApplication& a) {
-                auto made = std::make_unique<FriendsService>(a, std::nullopt, nullptr);
+                auto made = std::make_unique<FriendsService>(a, profileFolder, nullptr);
                 service = made.get();
                 return made;
             };
@@ -110,6 +112,8 @@ protected:
     std::string LastTransaction() { return Service().Profile()["transactions"].back()["type"].get<std::string>(); }
 
     FriendsService* service = nullptr;
+    // Where the profile is kept; none keeps it in memory.
+    std::optional<std::filesystem::path> profileFolder;
 };
 
 const Json Mixed = Json::array({
@@ -421,6 +425,29 @@ TEST_F(Friends, ARefusedActionShowsItsFailureWordAndChangesNothing) {
         RunSeconds(0.7);
         EXPECT_FALSE(Banner(c.name).ActiveSelf());
     }
+}
+
+// An action whose save fails changes nothing: the popup says why and the list shows the profile as it is.
+TEST_F(Friends, AnActionThatCannotBeSavedChangesNothingAndSaysWhy) {
+    profileFolder = folder / "data";
+    OpenFriends(Mixed);
+    const Json before = Service().Profile();
+    // The profile file's place is taken by a folder: no save can replace it.
+    std::filesystem::remove(*profileFolder / "Profile.json");
+    std::filesystem::create_directories(*profileFolder / "Profile.json" / "blocked");
+    for (const std::string tap : {"Friend - Cid", "Friend - Cid/PlayRemoveButtons/Button - Remove",
+                                  "Friend - Cid/RemoveCheckButtons/Button - Confirm"}) {
+        Tap(tap);
+        RunSeconds(0.7);
+    }
+    ASSERT_TRUE(RunUntil([&] { return Manager().ActivePopup() && Manager().ActivePopup()->SceneName() == "InfoPopupScene"; }));
+    EXPECT_EQ(Manager().ActivePopup()->Arguments().GetValue<std::string>("Message"),
+              "Your progress could not be saved,\nso nothing was changed.");
+    EXPECT_EQ(Service().Profile(), before);
+    EXPECT_EQ(StatusInProfile(13), "F");
+    EXPECT_FALSE(Banner("Cid").ActiveSelf());
+    EXPECT_TRUE(FlagsOf("Cid").empty());
+    EXPECT_TRUE(application->unhandled.empty());
 }
 
 TEST_F(Friends, ChallengingAFriendOpensTheMatchScreenEvenWithNoLives) {
