@@ -9,6 +9,7 @@
 #include "screens/BannerView.h"
 #include "screens/DictionariesScene.h"
 #include "screens/FatalErrorScene.h"
+#include "screens/FriendsScene.h"
 #include "screens/GenericPopups.h"
 #include "screens/InterstitialAdPopupScene.h"
 #include "screens/IntroScene.h"
@@ -50,4 +51,5 @@ void RegisterLettrixScenes(engine::SceneRegistry& registry) {
     ShopScene::Register(registry);
     DictionariesScene::Register(registry);
     RankListScene::Register(registry);
+    FriendsScene::Register(registry);
 }
