@@ -23,6 +23,7 @@ import shutil
 import subprocess
 import sys
 import time
+import urllib.request
 
 import e2ekit
 from e2ekit import Server, call, expect, fail, local_copy, login_as, server_copy
@@ -133,6 +134,19 @@ def wait_online(server, asker, player, seconds=90):
     fail(f"{player.name} is not online after {seconds} s")
 
 
+def room_snapshot(server, room_id, cookie):
+    """The room as its first "S" line on a listen stream shows it."""
+    request = urllib.request.Request(f"{server.url}room/{room_id}?listen", headers={"Cookie": cookie})
+    with urllib.request.urlopen(request, timeout=10) as stream:
+        while True:
+            line = stream.readline().decode().strip()
+            if not line:
+                continue
+            if not line.startswith("S") or "|" not in line:
+                fail(f"the room stream began with {line!r}")
+            return json.loads(line.split("|", 1)[1])
+
+
 def facebook(server, ada, cem, key):
     token = facebook_token(key, FACEBOOK_USER)
     values = {"FACEBOOK_USER": FACEBOOK_USER, "TOKEN": token, "TAVRIN_ID": ada.tavrin_id()}
@@ -143,6 +157,58 @@ def facebook(server, ada, cem, key):
     cem.run(server, "social-facebook-switch.script", values, "--scene", "ProfileScene")
     expect("the account on Cem's device after the switch", cem.user_id(), ada.user_id())
     expect("Cem's own account kept apart", cem_account != ada.user_id(), True)
+
+
+def friends(server, ada, bob):
+    ada_values = {"NAME": ada.name, "RIVAL": bob.name, "RIVAL_ID": bob.tavrin_id()}
+    bob_values = {"NAME": bob.name, "RIVAL": ada.name, "RIVAL_ID": ada.tavrin_id()}
+
+    ada.run(server, "social-find-and-ask.script", ada_values, "--scene", "SocialScene")
+    expect("the relation after the request (Ada, Bob)", (ada.relation(server, bob), bob.relation(server, ada)),
+           ("R", "T"))
+
+    bob.run(server, "social-accept.script", bob_values)
+    expect("the relation after the answer (Ada, Bob)", (ada.relation(server, bob), bob.relation(server, ada)),
+           ("F", "F"))
+    lives = bob.server(server)["user"]["life"]
+
+    # Bob waits online at the main menu while Ada gives him a life and challenges him.
+    bob.start(server, "social-challenged.script", bob_values)
+    wait_online(server, ada, bob)
+    ada.run(server, "social-gift-and-challenge.script", ada_values, "--scene", "FriendsScene")
+    bob.finish()
+    expect("Bob's lives after Ada's gift", bob.server(server)["user"]["life"], lives + 1)
+    entry = next(e for e in bob.server(server)["friends"] if e["id"] == ada.user_id())
+    expect("the lives Ada gave Bob, on his entry for her", entry["donatedLifeToUser"], 1)
+
+    bob.run(server, "social-remove.script", bob_values, "--scene", "FriendsScene")
+    expect("the relation after the removal (Ada, Bob)", (ada.relation(server, bob), bob.relation(server, ada)),
+           (None, None))
+    ada.run(server, "social-ask-by-id.script", ada_values, "--scene", "SocialScene")
+    expect("the relation after the request by id (Ada, Bob)",
+           (ada.relation(server, bob), bob.relation(server, ada)), ("R", "T"))
+    bob.run(server, "social-block.script", bob_values, "--scene", "FriendsScene")
+    expect("the relation after the block (Ada, Bob)", (ada.relation(server, bob), bob.relation(server, ada)),
+           ("B2", "B1"))
+
+    # Blocked: the server refuses her request and keeps her challenge from him.
+    record = {"signature": "blockedRequest1", "type": "SendFriendRequest", "dateUtc": "2026-03-14T12:00:00.000Z",
+              "arguments": {"friendId": bob.user_id()}}
+    answer, _ = call(server.url, "transaction", {"transactions": [record]}, login_as(server.url, ada.folder))
+    expect("the server's answer to a blocked player's request", answer, [False])
+    ada.run(server, "social-blocked.script", ada_values, "--scene", "SocialScene")
+    cookie = login_as(server.url, ada.folder)
+    created, _ = call(server.url, "createPrivateGame", {"allowedUserIds": [bob.user_id()], "isFriendGame": False},
+                      cookie)
+    expect("a room made for a player who blocked its maker is declined from the start",
+           room_snapshot(server, created["roomId"], cookie).get("isDeclined"), True)
+    call(server.url, "leaveGame", {"roomId": created["roomId"]}, cookie)
+    ada.run(server, "match-challenger-declined.script", ada_values, "--scene", "MatchScene", "--arg",
+            f"UserId={bob.user_id()}")
+    expect("the relation at the end (Ada, Bob)", (ada.relation(server, bob), bob.relation(server, ada)),
+           ("B2", "B1"))
+
+    ada.run(server, "social-ranking.script", ada_values, "--scene", "GlobalRankListScene")
 
 
 def main():
@@ -156,6 +222,7 @@ def main():
         first_start(server, ada)
         first_start(server, bob)
         expect("two accounts", ada.user_id() != bob.user_id(), True)
+        friends(server, ada, bob)
         facebook(server, ada, cem, key)
     finally:
         server.stop()
