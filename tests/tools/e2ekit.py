@@ -102,6 +102,67 @@ def local_copy(folder):
         return json.load(file)
 
 
+class Player:
+    """One device of an end-to-end run: a data folder under `work`, and the game process running on
+    it now, driven by a script from `scripts`."""
+
+    timeout = 300
+
+    def __init__(self, name, game, scripts, work):
+        self.name = name
+        self.game = game
+        self.scripts = scripts
+        self.work = work
+        self.folder = os.path.join(work, name)
+        self.process = None
+        self.log = None
+        self.script = None
+
+    def start(self, server, script, values=None, *extra):
+        """Starts `script` (a path, or a name in the scripts folder) with its $KEY blanks filled from
+        `values`; `extra` goes on the game's command line."""
+        with open(script if os.path.isabs(script) else os.path.join(self.scripts, script)) as file:
+            text = file.read()
+        for key, value in (values or {}).items():
+            text = text.replace("$" + key, str(value))
+        path = os.path.join(self.work, f"{self.name}-{os.path.basename(script)}")
+        with open(path, "w") as file:
+            file.write(text)
+        self.script = os.path.basename(script)
+        command = game_command(self.game, self.scripts, self.folder, server.url, path, *extra)
+        self.log = open(path + ".log", "w+")
+        self.process = subprocess.Popen(command, stdout=self.log, stderr=subprocess.STDOUT, text=True)
+        return self
+
+    def finish(self):
+        """Waits for the game; fails the run with its output when it failed. Answers the output."""
+        try:
+            code = self.process.wait(self.timeout)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+            code = "a time-out"
+        self.log.seek(0)
+        output = self.log.read()
+        self.log.close()
+        if code != 0:
+            fail(f"{self.name}'s {self.script} failed ({code}):\n{output[-4000:]}")
+        return output
+
+    def run(self, server, script, values=None, *extra):
+        self.start(server, script, values, *extra)
+        return self.finish()
+
+    def user_id(self):
+        return local_copy(self.folder)["user"]["id"]
+
+    def tavrin_id(self):
+        return local_copy(self.folder)["user"]["tavrinId"]
+
+    def server(self, server):
+        """This player's profile as the server keeps it."""
+        return server_copy(server.url, self.folder)
+
+
 def expect(what, actual, expected):
     if actual != expected:
         fail(f"{what}: {actual!r}, expected {expected!r}")

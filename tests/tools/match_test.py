@@ -16,61 +16,28 @@ Usage: match_test.py GAME SERVER SCRIPTS_DIR WORK_DIR
 import os
 import shutil
 import signal
-import subprocess
 import sys
 import time
 
 import e2ekit
-from e2ekit import Server, call, expect, fail, local_copy, login_as, server_copy
+from e2ekit import Server, call, expect, fail, login_as
 
 GAME, SERVER, SCRIPTS, WORK = sys.argv[1:5]
-TIMEOUT = 300
 
 
-class Player:
-    """One device: a data folder, and the game process running on it now."""
-
+class Player(e2ekit.Player):
     def __init__(self, name):
-        self.name = name
-        self.folder = os.path.join(WORK, name)
-        self.process = None
-        self.log = None
-        self.script = None
+        super().__init__(name, GAME, SCRIPTS, WORK)
 
     def start(self, server, script, *extra):
-        self.script = script
-        path = script if os.path.isabs(script) else os.path.join(SCRIPTS, script)
-        command = e2ekit.game_command(GAME, SCRIPTS, self.folder, server.url, path, *extra)
-        self.log = open(os.path.join(WORK, f"{self.name}-{os.path.basename(script)}.log"), "w+")
-        self.process = subprocess.Popen(command, stdout=self.log, stderr=subprocess.STDOUT, text=True)
-
-    def finish(self):
-        try:
-            code = self.process.wait(TIMEOUT)
-        except subprocess.TimeoutExpired:
-            self.process.kill()
-            code = "a time-out"
-        self.log.seek(0)
-        output = self.log.read()
-        self.log.close()
-        if code != 0:
-            fail(f"{self.name}'s {os.path.basename(self.script)} failed ({code}):\n{output[-4000:]}")
-        return output
-
-    def user_id(self):
-        return local_copy(self.folder)["user"]["id"]
+        return super().start(server, script, None, *extra)
 
     def gold(self, server):
-        return server_copy(server.url, self.folder)["user"]["gold"]
+        return self.server(server)["user"]["gold"]
 
 
 def first_start(server, player):
-    with open(os.path.join(SCRIPTS, "match-first-start.script")) as file:
-        script = file.read().replace("$NAME", player.name)
-    path = os.path.join(WORK, f"first-start-{player.name}.script")
-    with open(path, "w") as file:
-        file.write(script)
-    player.start(server, path, "--scene", "ProfileScene")
+    e2ekit.Player.start(player, server, "match-first-start.script", {"NAME": player.name}, "--scene", "ProfileScene")
 
 
 def wait_online(server, asker, player, seconds=90):

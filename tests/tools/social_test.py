@@ -26,64 +26,16 @@ import time
 import urllib.request
 
 import e2ekit
-from e2ekit import Server, call, expect, fail, local_copy, login_as, server_copy
+from e2ekit import Server, call, expect, fail, login_as
 
 GAME, SERVER, SCRIPTS, WORK = sys.argv[1:5]
-TIMEOUT = 300
 FACEBOOK_APP = "lettrix-test-app"
 FACEBOOK_USER = "10203040506070"
 
 
-class Player:
-    """One device: a data folder, and the game process running on it now."""
-
+class Player(e2ekit.Player):
     def __init__(self, name):
-        self.name = name
-        self.folder = os.path.join(WORK, name)
-        self.process = None
-        self.log = None
-        self.script = None
-
-    def start(self, server, script, values=None, *extra):
-        """Runs `script` (from the scripts folder) with its $KEY blanks filled from `values`."""
-        with open(os.path.join(SCRIPTS, script)) as file:
-            text = file.read()
-        for key, value in (values or {}).items():
-            text = text.replace("$" + key, str(value))
-        path = os.path.join(WORK, f"{self.name}-{script}")
-        with open(path, "w") as file:
-            file.write(text)
-        self.script = script
-        command = e2ekit.game_command(GAME, SCRIPTS, self.folder, server.url, path, *extra)
-        self.log = open(path + ".log", "w+")
-        self.process = subprocess.Popen(command, stdout=self.log, stderr=subprocess.STDOUT, text=True)
-        return self
-
-    def finish(self):
-        try:
-            code = self.process.wait(TIMEOUT)
-        except subprocess.TimeoutExpired:
-            self.process.kill()
-            code = "a time-out"
-        self.log.seek(0)
-        output = self.log.read()
-        self.log.close()
-        if code != 0:
-            fail(f"{self.name}'s {self.script} failed ({code}):\n{output[-4000:]}")
-        return output
-
-    def run(self, server, script, values=None, *extra):
-        self.start(server, script, values, *extra)
-        return self.finish()
-
-    def user_id(self):
-        return local_copy(self.folder)["user"]["id"]
-
-    def tavrin_id(self):
-        return local_copy(self.folder)["user"]["tavrinId"]
-
-    def server(self, server):
-        return server_copy(server.url, self.folder)
+        super().__init__(name, GAME, SCRIPTS, WORK)
 
     def relation(self, server, other):
         """This player's side of the relation with `other`, as the server keeps it (None: none)."""
