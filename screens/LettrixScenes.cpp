@@ -19,7 +19,9 @@
 #include "screens/ReportScene.h"
 #include "screens/RewardedAdPopupScene.h"
 #include "screens/SettingsScene.h"
+#include "screens/SearchScene.h"
 #include "screens/ShopScene.h"
+#include "screens/SocialScene.h"
 #include "screens/StyleScene.h"
 #include "screens/TutorialScene.h"
 
@@ -48,4 +50,6 @@ void RegisterLettrixScenes(engine::SceneRegistry& registry) {
     SettingsScene::Register(registry);
     ShopScene::Register(registry);
     DictionariesScene::Register(registry);
+    SocialScene::Register(registry);
+    SearchScene::Register(registry);
 }
