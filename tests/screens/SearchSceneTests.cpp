@@ -3,6 +3,7 @@
 // leaves, and searches that find nothing; through real taps.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 #include <string>
@@ -10,6 +11,7 @@
 
 #include "engine/Image.h"
 #include "engine/RectTransform.h"
+#include "engine/ScrollView.h"
 #include "engine/Text.h"
 #include "game/GameConsts.h"
 #include "screens/ActionButtons.h"
@@ -67,6 +69,16 @@ protected:
     std::string RowText(const std::string& player, const char* part) {
         return Row(player).GetComponentInChildren<engine::Text>(part, true)->String;
     }
+    // Scrolls the list so that `player`'s row is in view, then taps `part` of it (the row itself by default).
+    void TapRow(const std::string& player, const std::string& part = "") {
+        auto* scroll = Screen().Table->Owner().GetComponent<engine::ScrollView>();
+        auto& content = scroll->Content->Rect();
+        const float top = -Row(player).Rect().AnchoredPosition().y;
+        const float room = std::max(0.0f, scroll->ContentRect().Height - scroll->ViewportRect().Height);
+        content.SetAnchoredPosition({content.AnchoredPosition().x, std::min(top, room)});
+        Frame();
+        Tap("Player - " + player + (part.empty() ? "" : "/" + part));
+    }
     // The panel of the row that is slid in, or "" when none is.
     std::string OpenPanel(const std::string& player) {
         engine::DisplayObject& row = Row(player);
@@ -74,8 +86,11 @@ protected:
         for (const char* name : {"SendRequestButtons", "WithdrawRequestButtons", "AcceptRejectButtons", "UnblockButtons"}) {
             auto* area = row.Find(name, true)->GetComponent<ActionItem>();
             const float x = area->ActionRect->LocalPosition().x;
-            if (std::abs(x - area->OpenX(row.Rect().Size().x)) < 1) open += name;
-            else EXPECT_NEAR(x, area->ClosedX(row.Rect().Size().x), 1) << name;
+            if (std::abs(x - area->OpenX(row.Rect().Size().x)) < 1) {
+                open += name;
+            } else {
+                EXPECT_NEAR(x, area->ClosedX(row.Rect().Size().x), 1) << name;
+            }
         }
         return open;
     }
@@ -112,7 +127,7 @@ TEST_F(Results, EachRowShowsThePlayerAndTheRelationWithItsPanel) {
         EXPECT_EQ(RowText(c.player, "Text - Notification"), c.notification);
         EXPECT_EQ(Row(c.player).GetComponentInChildren<engine::Image>("Image - BGLeft", true)->GetColor(), c.left);
         EXPECT_EQ(OpenPanel(c.player), "");
-        Tap("Player - " + std::string(c.player));
+        TapRow(c.player);
         RunSeconds(0.7);
         EXPECT_EQ(OpenPanel(c.player), c.panel);
     }
@@ -133,19 +148,19 @@ TEST_F(Results, EachRowShowsThePlayerAndTheRelationWithItsPanel) {
 
 TEST_F(Results, OnePanelIsOpenAtATime) {
     OpenResults();
-    Tap("Player - Ada Stranger");
+    TapRow("Ada Stranger");
     RunSeconds(0.7);
     EXPECT_EQ(OpenPanel("Ada Stranger"), "SendRequestButtons");
-    Tap("Player - Ada Odd");
+    TapRow("Ada Odd");
     RunSeconds(0.7);
     EXPECT_EQ(OpenPanel("Ada Stranger"), "");
     EXPECT_EQ(OpenPanel("Ada Odd"), "SendRequestButtons");
-    Tap("Player - Ada Odd");  // a second tap closes it
+    TapRow("Ada Odd");  // a second tap closes it
     RunSeconds(0.7);
     EXPECT_EQ(OpenPanel("Ada Odd"), "");
-    Tap("Player - Ada Asked");
+    TapRow("Ada Asked");
     RunSeconds(0.7);
-    Tap("Player - Ada Asked/WithdrawRequestButtons/Button - WithdrawCancel");
+    TapRow("Ada Asked", "WithdrawRequestButtons/Button - WithdrawCancel");
     RunSeconds(0.7);
     EXPECT_EQ(OpenPanel("Ada Asked"), "");
     EXPECT_EQ(Status(4), "R");  // cancelling changes nothing
@@ -175,9 +190,9 @@ TEST_F(Results, EveryActionTellsItsResultAndTheRowShowsTheNewRelation) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.player) + " " + c.button);
-        Tap("Player - " + std::string(c.player));
+        TapRow(c.player);
         RunSeconds(0.7);
-        Tap("Player - " + std::string(c.player) + "/" + c.button);
+        TapRow(c.player, c.button);
         RunSeconds(0.1);
         auto* banner = Row(c.player).Find("Image - FeedBack", true);
         ASSERT_TRUE(banner->ActiveSelf());

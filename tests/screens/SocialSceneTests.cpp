@@ -87,7 +87,9 @@ TEST_F(Social, IdsOutsideThePublicRangeAreRefusedWithoutAskingTheServer) {
         EXPECT_EQ(InviteById(c.typed), "NO SUCH ID");  // nobody has the id that was searched either
         EXPECT_EQ(BannerColor(IdBanner), Red);
         EXPECT_EQ(Search().IdsAsked.size(), c.asked ? 1u : 0u);
-        if (c.asked) EXPECT_EQ(std::to_string(Search().IdsAsked.front()), c.typed);
+        if (c.asked) {
+            EXPECT_EQ(std::to_string(Search().IdsAsked.front()), c.typed);
+        }
         RunSeconds(1.1);
         EXPECT_FALSE(driver.Require(IdBanner).ActiveSelf());
     }

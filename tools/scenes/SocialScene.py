@@ -28,7 +28,7 @@ def _tile(name, handler, sprite, color, text_name, value, x0, x1):
             "offsetMax": [-GAP // 2 if left else -MARGIN, -TILES_TOP]}
     return node(name, rect, [image("UI/Button", color, sliced=30), clicks(handler)],
                 [icon("Icon", box((0.5, 1), (0, -28), (120, 120), (0.5, 1)), sprite, INK),
-                 label(text_name, band(156, 80, 24, 24), value, LABEL, INK, bold=True, fit_min=24), badge])
+                 label(text_name, band(156, 80, 24, 24), value, LABEL, INK, bold=True, fit_min=24, wrap=False), badge])
 
 
 def _field(name, rect, placeholder_name, placeholder, handler, path):
@@ -77,7 +77,7 @@ def _grid():
          "Global Ranking"),
         ("Button - RandomLocals", "OnRandomLocalsClicked", "UI/Icons/Profile", "Text - RandomLocals",
          "Random Locals"),
-        ("Button - RandomGlobals", "OnRandomGlobalsClicked", "UI/Icons/Question", "Text - RandomGlobals",
+        ("Button - RandomGlobals", "OnRandomGlobalsClicked", "UI/Icons/Star", "Text - RandomGlobals",
          "Random Globals"),
     ]
     kids = []
