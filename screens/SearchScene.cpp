@@ -64,6 +64,19 @@ Json PlayerOf(Json item) {
     return item;
 }
 
+// The banner word after `action` answered `done`.
+std::string ResultWord(SearchScene::Action action, bool done) {
+    using L = TavrinLocalizer;
+    switch (action) {
+        case SearchScene::Action::Send: return done ? L::Localize("SENT") : L::Localize("FAILED");
+        case SearchScene::Action::Withdraw: return done ? L::Localize("WITHDRAWN") : L::Localize("FAILED");
+        case SearchScene::Action::Accept: return done ? L::Localize("ACCEPTED") : L::Localize("REJECTED");
+        case SearchScene::Action::Reject: return done ? L::Localize("REMOVED") : L::Localize("FAILED");
+        case SearchScene::Action::Unblock: return done ? L::Localize("UNBLOCKED") : L::Localize("FAILED");
+    }
+    return L::Localize("FAILED");
+}
+
 }  // namespace
 
 const char* SearchScene::PanelName(RowPanel panel) {
@@ -79,15 +92,17 @@ const char* SearchScene::PanelName(RowPanel panel) {
 
 SearchScene::RowLook SearchScene::LookOf(const Json& item, std::int32_t userId) {
     using playerrows::Rgba;
-    if (IntOf(item, "id", -1) == userId) return {Rgba(25, 165, 255), "You", RowPanel::None};
-    if (!FlagOf(item, "isFriend")) return {Rgba(252, 175, 23), "Send Request", RowPanel::SendRequest};
+    using L = TavrinLocalizer;
+    if (IntOf(item, "id", -1) == userId) return {Rgba(25, 165, 255), L::Localize("You"), RowPanel::None};
+    if (!FlagOf(item, "isFriend")) return {Rgba(252, 175, 23), L::Localize("Send Request"), RowPanel::SendRequest};
     const std::string status = TextOf(item, "status");
-    if (status == "F") return {Rgba(25, 165, 255), "Friend", RowPanel::None};
-    if (status == "T") return {Rgba(37, 170, 255), "Accept Request", RowPanel::AcceptReject};
-    if (status == "R") return {playerrows::ToColor(GameConsts::LettrixGreen), "Withdraw", RowPanel::WithdrawRequest};
-    if (status == "B1") return {playerrows::Grey, "Blocked", RowPanel::Unblock};
-    if (status == "B2") return {playerrows::Grey, "Blocked", RowPanel::None};
-    return {std::nullopt, "Friend", RowPanel::SendRequest};
+    if (status == "F") return {Rgba(25, 165, 255), L::Localize("Friend"), RowPanel::None};
+    if (status == "T") return {Rgba(37, 170, 255), L::Localize("Accept Request"), RowPanel::AcceptReject};
+    if (status == "R")
+        return {playerrows::ToColor(GameConsts::LettrixGreen), L::Localize("Withdraw"), RowPanel::WithdrawRequest};
+    if (status == "B1") return {playerrows::Grey, L::Localize("Blocked"), RowPanel::Unblock};
+    if (status == "B2") return {playerrows::Grey, L::Localize("Blocked"), RowPanel::None};
+    return {std::nullopt, L::Localize("Friend"), RowPanel::SendRequest};
 }
 
 void SearchScene::OnStart() {
@@ -105,22 +120,22 @@ void SearchScene::OnLocalize() {
 }
 
 void SearchScene::WriteStaticTexts() {
-    struct Label {
-        const char* object;
-        const char* english;
-    };
-    static constexpr Label labels[] = {
-        {"Text - Header", "SEARCH RESULTS"}, {"Text - Send", "Send"},     {"Text - SendCancel", "Cancel"},
-        {"Text - WithdrawCancel", "Cancel"}, {"Text - Accept", "Accept"}, {"Text - Reject", "Reject"},
-        {"Text - Withdraw", "Withdraw"},     {"Text - Unblock", "Unblock"}, {"Text - UnblockCancel", "Cancel"},
-    };
     // The row texts live in the template and every row, so each copy is written.
-    Owner().Visit([](engine::DisplayObject& object) {
-        for (const Label& label : labels)
-            if (object.Name() == label.object)
-                if (auto* text = object.GetComponent<engine::Text>()) text->SetText(TavrinLocalizer::Localize(label.english));
-        return true;
-    });
+    const auto put = [this](const char* object, std::string text) {
+        Owner().Visit([&](engine::DisplayObject& found) {
+            if (found.Name() == object)
+                if (auto* label = found.GetComponent<engine::Text>()) label->SetText(text);
+            return true;
+        });
+    };
+    put("Text - Header", TavrinLocalizer::Localize("SEARCH RESULTS"));
+    put("Text - Send", TavrinLocalizer::Localize("Send"));
+    put("Text - Accept", TavrinLocalizer::Localize("Accept"));
+    put("Text - Reject", TavrinLocalizer::Localize("Reject"));
+    put("Text - Withdraw", TavrinLocalizer::Localize("Withdraw"));
+    put("Text - Unblock", TavrinLocalizer::Localize("Unblock"));
+    for (const char* cancel : {"Text - SendCancel", "Text - WithdrawCancel", "Text - UnblockCancel"})
+        put(cancel, TavrinLocalizer::Localize("Cancel"));
 }
 
 base::Task<> SearchScene::LoadResults() {
@@ -170,7 +185,7 @@ void SearchScene::PopulateTableItem(engine::DisplayObject& row, const Json& item
     if (avatar) avatar->Sprite = GameConsts::GetAvatarSprite(TextOf(item, "avatar")).value_or(DefaultAvatarSprite());
 
     const RowLook look = LookOf(item, Service().UserId());
-    SetText(row, "Text - Notification", TavrinLocalizer::Localize(look.Notification));
+    SetText(row, "Text - Notification", look.Notification);
     if (auto* left = Part<engine::Image>(row, "Image - BGLeft")) {
         const engine::DisplayObject* rowTemplate = Table ? Table->Template() : nullptr;
         const auto* templateLeft = rowTemplate ? Part<engine::Image>(*rowTemplate, "Image - BGLeft") : nullptr;
@@ -269,17 +284,9 @@ base::Task<> SearchScene::RunAction(engine::DisplayObject* row, Json item, Actio
         co_await LoadResults();
         co_return;
     }
-    struct Words {
-        const char* success;
-        const char* failure;
-    };
-    static constexpr Words words[] = {
-        {"SENT", "FAILED"}, {"WITHDRAWN", "FAILED"}, {"ACCEPTED", "REJECTED"}, {"REMOVED", "FAILED"}, {"UNBLOCKED", "FAILED"},
-    };
-    const Words& said = words[static_cast<int>(action)];
     if (!rowLife.expired())
         playerrows::ShowBanner(*row, done ? playerrows::ToColor(GameConsts::LettrixGreen) : playerrows::PureRed,
-                               TavrinLocalizer::Localize(done ? said.success : said.failure));
+                               ResultWord(action, done));
     const bool reject = action == Action::Reject;
     co_await base::Delay(reject ? RejectResultShown : ResultShown);
     if (Table) Table->RefreshItems();

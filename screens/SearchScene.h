@@ -21,12 +21,14 @@ class SearchScene : public LettrixFrameScene {
 public:
     using Json = nlohmann::ordered_json;
 
+    // What a row's panel does.
+    enum class Action { Send, Withdraw, Accept, Reject, Unblock };
     // The action panel a row offers.
     enum class RowPanel { None, SendRequest, WithdrawRequest, AcceptReject, Unblock };
     // How a row looks: its left background (none: the template's), notification line and panel.
     struct RowLook {
         std::optional<engine::Color> Left;
-        std::string Notification;  // English, localised when shown
+        std::string Notification;  // localised
         RowPanel Panel = RowPanel::None;
     };
     // The look of result row `item` for the user `userId`.
@@ -64,8 +66,6 @@ protected:
     void OnLocalize() override;
 
 private:
-    enum class Action { Send, Withdraw, Accept, Reject, Unblock };
-
     // Sets the "buttonsVisible" of every row: `open` for row `index`, false for the others (none: all closed).
     void SetOpenRow(std::optional<std::size_t> index, bool open);
     // Runs `action` on the player of `row`.

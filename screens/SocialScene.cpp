@@ -34,26 +34,6 @@ using playerrows::TextOf;
 
 constexpr std::chrono::milliseconds FeedbackShown{1100};
 
-// The labels and their English texts.
-struct Label {
-    const char* object;
-    const char* english;
-};
-constexpr Label Labels[] = {
-    {"Text - Header", "SOCIAL"},
-    {"Text - CheckFriends", "Check Friends"},
-    {"Text - Chat", "Chat with Friends"},
-    {"Text - InviteByTavrinID", "Invite by Tavrin ID\n"},
-    {"Text - AddFriendPlaceholder", "Enter ID..."},
-    {"Text - SearchName", "Search by Name\n"},
-    {"Text - Search", "Enter name..."},
-    {"Text - LocalRanks", "Local Ranking"},
-    {"Text - GlobalRanking", "Global Ranking"},
-    {"Text - RandomLocals", "Random Locals"},
-    {"Text - RandomGlobals", "Random Globals"},
-    {"Text - RequestLives", "Request Lives"},
-};
-
 std::string_view Trimmed(std::string_view text) {
     const auto first = text.find_first_not_of(" \t");
     if (first == std::string_view::npos) return {};
@@ -94,9 +74,21 @@ void SocialScene::OnDestroy() {
 }
 
 void SocialScene::UpdateTexts() {
-    for (const Label& label : Labels)
-        if (auto* text = GetComponentInChildren<engine::Text>(label.object, true))
-            text->SetText(TavrinLocalizer::Localize(label.english));
+    const auto put = [this](const char* object, std::string text) {
+        if (auto* label = GetComponentInChildren<engine::Text>(object, true)) label->SetText(std::move(text));
+    };
+    put("Text - Header", TavrinLocalizer::Localize("SOCIAL"));
+    put("Text - CheckFriends", TavrinLocalizer::Localize("Check Friends"));
+    put("Text - Chat", TavrinLocalizer::Localize("Chat with Friends"));
+    put("Text - InviteByTavrinID", TavrinLocalizer::Localize("Invite by Tavrin ID\n"));
+    put("Text - AddFriendPlaceholder", TavrinLocalizer::Localize("Enter ID..."));
+    put("Text - SearchName", TavrinLocalizer::Localize("Search by Name\n"));
+    put("Text - Search", TavrinLocalizer::Localize("Enter name..."));
+    put("Text - LocalRanks", TavrinLocalizer::Localize("Local Ranking"));
+    put("Text - GlobalRanking", TavrinLocalizer::Localize("Global Ranking"));
+    put("Text - RandomLocals", TavrinLocalizer::Localize("Random Locals"));
+    put("Text - RandomGlobals", TavrinLocalizer::Localize("Random Globals"));
+    put("Text - RequestLives", TavrinLocalizer::Localize("Request Lives"));
     SetPlaceholder(SearchByNameInputField, TavrinLocalizer::Localize("Enter name..."));
     SetPlaceholder(SearchByIdInputField, TavrinLocalizer::Localize("Enter ID..."));
 }
