@@ -175,6 +175,15 @@ std::optional<std::string> PlayCommands::AnswerFacebook(const std::string& json)
     return std::nullopt;
 }
 
+std::optional<std::string> PlayCommands::AnswerFacebookLogin(const std::string& userId, const std::string& token) {
+    if (!_facebook) return "this run has no scripted Facebook SDK";
+    engine::FacebookLoginResult result;
+    result.AccessToken = engine::FacebookAccessToken{userId, token, {"public_profile", "email"},
+                                                     std::chrono::system_clock::now() + std::chrono::hours(1)};
+    _facebook->ScriptLogin(std::move(result));
+    return std::nullopt;
+}
+
 std::optional<std::string> PlayCommands::Record(const std::string& file, const std::string& key, glm::vec4 bounds) {
     if (key.empty() || key.find_first_of(" \t\n") != std::string::npos) return "'" + key + "' is not a one-word key";
     std::ofstream out(file, std::ios::app);
@@ -188,6 +197,7 @@ std::optional<std::string> PlayCommands::Run(const std::string& verb, const std:
     if (verb == "expect-volume") return ExpectVolume(args.at(0), args.at(1));
     if (verb == "expect-mute") return ExpectMute(args.at(0));
     if (verb == "facebook-answer") return AnswerFacebook(args.at(0));
+    if (verb == "facebook-login") return AnswerFacebookLogin(args.at(0), args.at(1));
     if (verb == "expect-prefix") {
         const std::string text = _driver.ReadText(args.at(0));
         if (text.rfind(args.at(1), 0) != 0) return "the text is \"" + text + "\"";

@@ -1,9 +1,12 @@
 #include "game/LettrixService.h"
 
+#include <chrono>
+#include <functional>
 #include <utility>
 
 #include <spdlog/spdlog.h>
 
+#include "base/Scheduler.h"
 #include "frame/TavrinApplication.h"
 #include "frame/TavrinLocalizer.h"
 #include "net/TavrinLoginManager.h"
@@ -92,6 +95,27 @@ base::Task<> LettrixService::SyncServerTime(base::CancellationToken cancellation
 }
 
 base::Task<> LettrixService::UpdateProfile() { return _sync.FetchProfile(Application().ExitToken()); }
+
+base::Task<bool> LettrixService::UpdateProfileWithin(std::chrono::milliseconds limit) {
+    _sync.RequestFetch();
+    const std::uint64_t target = _sync.CompletedFetches() + 1;
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    std::function<bool()> done = [life = Liveness(), this, target, deadline] {
+        return life.expired() || _sync.CompletedFetches() >= target || std::chrono::steady_clock::now() >= deadline;
+    };
+    co_await base::Until(std::move(done), Application().ExitToken());
+    co_return _sync.CompletedFetches() >= target;
+}
+
+base::Task<bool> LettrixService::DeliverPendingTransactions(std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (_profile.Transactions().Size() > 0 && std::chrono::steady_clock::now() < deadline) {
+        // A pass of the background loop may be out already; this one then waits for the next frame.
+        co_await _sync.RunPass();
+        if (_profile.Transactions().Size() > 0) co_await base::NextFrame(Application().ExitToken());
+    }
+    co_return _profile.Transactions().Size() == 0;
+}
 
 base::Task<> LettrixService::DeclineMultiplayerGame(int roomId) {
     // The rival learns of it from the room anyway, so a failed call is only logged.

@@ -2,6 +2,7 @@
 // The game's service facade: the local profile (store, transaction log and game operations), the
 // server client and the profile synchronisation, held side by side; screens talk to this only.
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -120,6 +121,12 @@ public:
     // Asks for a full profile fetch; completes once the server's profile has replaced the local one
     // (never while logged out). Cancelled with the application.
     base::Task<> UpdateProfile();
+    // The same, but ends after `limit` at the latest; ends with whether the profile was replaced.
+    base::Task<bool> UpdateProfileWithin(std::chrono::milliseconds limit);
+    // Sends every pending transaction of the logged-in account, a few passes at most within `limit`;
+    // ends with whether none is left. Before the device switches accounts, so that no record of
+    // one account is ever sent in the session of another.
+    base::Task<bool> DeliverPendingTransactions(std::chrono::milliseconds limit);
 
     // --- the local profile (see ProfileService) ---
     void SetClock(ProfileService::Clock clock) { _profile.SetClock(std::move(clock)); }

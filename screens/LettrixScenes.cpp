@@ -9,12 +9,14 @@
 #include "screens/BannerView.h"
 #include "screens/DictionariesScene.h"
 #include "screens/FatalErrorScene.h"
+#include "screens/FriendsScene.h"
 #include "screens/GenericPopups.h"
 #include "screens/InterstitialAdPopupScene.h"
 #include "screens/IntroScene.h"
 #include "screens/MainScene.h"
 #include "screens/MatchScene.h"
 #include "screens/PlayScene.h"
+#include "screens/RankListScene.h"
 #include "screens/ProfileScene.h"
 #include "screens/ReportScene.h"
 #include "screens/RewardedAdPopupScene.h"
@@ -50,6 +52,8 @@ void RegisterLettrixScenes(engine::SceneRegistry& registry) {
     SettingsScene::Register(registry);
     ShopScene::Register(registry);
     DictionariesScene::Register(registry);
+    RankListScene::Register(registry);
+    FriendsScene::Register(registry);
     SocialScene::Register(registry);
     SearchScene::Register(registry);
 }

@@ -1,15 +1,22 @@
 #include "screens/ProfileScene.h"
 
+#include <chrono>
 #include <exception>
+#include <optional>
+#include <string>
 #include <utility>
+
+#include <spdlog/spdlog.h>
 
 #include "base/Scheduler.h"
 #include "base/TextFormat.h"
+#include "chat/TavrinChatManager.h"
 #include "engine/Stage.h"
 #include "frame/TavrinLocalizer.h"
 #include "frame/TavrinSceneManager.h"
 #include "game/GameConsts.h"
 #include "game/ProfileService.h"
+#include "net/TavrinAccessTokenLoginProvider.h"
 #include "net/TavrinLoginManager.h"
 #include "screens/ActionButtons.h"
 #include "screens/Refusals.h"
@@ -179,9 +186,50 @@ base::Task<> ProfileScene::LinkFacebook() {
 }
 
 base::Task<> ProfileScene::LinkFacebookAccount() {
-    // This build has no way to link yet: say so rather than do nothing.
-    ShowFeedback("Facebook", TavrinLocalizer::Localize("Something Went Wrong"), RefusedColor);
-    return base::CompletedTask();
+    auto& application = Application();
+    auto& login = application.LoginManager<TavrinLoginManager>();
+    const auto exit = [&application] { return application.ExitToken(); };
+    bool linked = false;
+    std::string failure;
+    try {
+        // An identity that already has an account of its own opens that account on this device.
+        std::optional<std::string> token = co_await login.LinkedAccountAccessToken("Facebook", true, exit());
+        if (token)
+            linked = co_await SwitchAccount(std::move(*token));
+        else
+            linked = co_await login.LinkAccount("Facebook", false, exit());
+    } catch (const base::OwnerGoneException&) {
+        throw;
+    } catch (const base::OperationCanceledException&) {
+        throw;
+    } catch (const std::exception& e) {
+        // The sign-in's own reason ("not available on this platform", a cancelled sign-in) is shown.
+        failure = e.what();
+        spdlog::info("the Facebook account was not linked: {}", failure);
+    }
+    std::string message = TavrinLocalizer::Localize(linked ? "Login Successful" : "Login Failed");
+    if (!failure.empty()) message += "\n" + TavrinLocalizer::Localize(failure);
+    ShowFeedback("Facebook", std::move(message), linked ? ToColor(GameConsts::LettrixGreen) : RefusedColor);
+    co_await Service().UpdateProfileWithin(std::chrono::seconds(1));
+}
+
+base::Task<bool> ProfileScene::SwitchAccount(std::string accessToken) {
+    auto& application = Application();
+    auto& login = application.LoginManager<TavrinLoginManager>();
+    auto* tokens = login.GetProvider<TavrinAccessTokenLoginProvider>("AccessToken");
+    if (!tokens) co_return false;
+    // What this account still owes the server goes first: none of it may reach the other account.
+    if (!co_await Service().DeliverPendingTransactions(std::chrono::seconds(5))) {
+        spdlog::warn("the account switch waits: this account's changes could not be delivered yet");
+        co_return false;
+    }
+    tokens->StoreToken(accessToken);
+    login.Logout();
+    const bool success = co_await login.Login("AccessToken", false, false, application.ExitToken());
+    if (success) {
+        if (auto userId = login.UserId()) co_await application.ChatManager<TavrinChatManager>().SwitchUser(*userId);
+    }
+    co_return success;
 }
 
 void ProfileScene::Register(engine::SceneRegistry& registry) {

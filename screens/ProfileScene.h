@@ -58,9 +58,12 @@ protected:
     // While the keyboard is open, any touch on the screen closes it.
     void OnUpdate() override;
     // The link itself once the account is known to be unlinked and a Facebook provider is
-    // configured; the texts are written after it. Until the login work completes it, the player is
-    // told that it went wrong.
+    // configured: an identity with an account of its own switches the device to that account, any
+    // other is linked to this one; the banner tells the result; the texts are written after it.
     virtual base::Task<> LinkFacebookAccount();
+    // Logs this device into the account of `accessToken` once this account's changes are delivered;
+    // ends with whether the new login succeeded (false, and nothing changed, while they cannot be).
+    base::Task<bool> SwitchAccount(std::string accessToken);
 
     // Shows `text` tinted `color` on the feedback banner of the child object `holder`.
     void ShowFeedback(const std::string& holder, std::string text, engine::Color color);

@@ -13,6 +13,8 @@
 
 #include "server/game/FriendRules.h"
 #include "server/game/GameRules.h"
+#include "server/game/RankingRules.h"
+#include "server/game/SignedTokenVerifier.h"
 #include "server/game/TransactionRules.h"
 #include "server/store/SqliteStorage.h"
 
@@ -27,6 +29,8 @@ constexpr std::array<std::string_view, 8> RoomMethods{"createPrivateGame", "crea
                                                       "leaveGame",         "declineMultiplayerGame",
                                                       "onlineUsers"};
 constexpr std::array<std::string_view, 2> SearchMethods{"searchUserByDisplayName", "searchUserByTavrinId"};
+constexpr std::array<std::string_view, 4> RankingMethods{"globalRanking", "localRanking", "globalRandomRanking",
+                                                         "localRandomRanking"};
 constexpr std::size_t MaximumOnlineQueries = 500;
 constexpr std::size_t MaximumSearchResults = 50;
 constexpr std::size_t MaximumJoinTokenLength = 128;
@@ -38,7 +42,6 @@ constexpr std::size_t MaximumSignatureLength = 64;
 constexpr std::size_t MaximumTypeLength = 32;
 constexpr std::size_t SessionBytes = 32;
 constexpr std::size_t AccessTokenBytes = 32;
-constexpr const char* Region = "Global";
 
 [[noreturn]] void BadArgument(const std::string& message) { throw MethodError(message, "InvalidArguments"); }
 
@@ -147,7 +150,8 @@ std::optional<std::int64_t> LettrixMethods::ResolveSession(std::string_view sess
 bool LettrixMethods::Knows(std::string_view method) const {
     return std::find(AccountMethods.begin(), AccountMethods.end(), method) != AccountMethods.end() ||
            std::find(RoomMethods.begin(), RoomMethods.end(), method) != RoomMethods.end() ||
-           std::find(SearchMethods.begin(), SearchMethods.end(), method) != SearchMethods.end();
+           std::find(SearchMethods.begin(), SearchMethods.end(), method) != SearchMethods.end() ||
+           std::find(RankingMethods.begin(), RankingMethods.end(), method) != RankingMethods.end();
 }
 
 bool LettrixMethods::NeedsSession(std::string_view method) const { return method != "login" && method != "syncTime"; }
@@ -166,6 +170,8 @@ MethodOutcome LettrixMethods::Call(std::string_view method, const Json& argument
     if (method == "profile") return {Profile(accountId), std::nullopt};
     if (method == "searchUserByDisplayName") return {SearchByDisplayName(arguments, accountId), std::nullopt};
     if (method == "searchUserByTavrinId") return {SearchByTavrinId(arguments), std::nullopt};
+    if (std::find(RankingMethods.begin(), RankingMethods.end(), method) != RankingMethods.end())
+        return {Ranking(method, accountId), std::nullopt};
     return {RoomCall(method, arguments, accountId), std::nullopt};
 }
 
@@ -289,7 +295,7 @@ std::optional<std::int64_t> LettrixMethods::CreateAccount(std::int64_t nowMs) {
         _dependencies.Random(reinterpret_cast<unsigned char*>(&bits), sizeof bits);
         StoredAccount account = GameRules::NewAccount(nowMs);
         account.TavrinId = 100'000'000 + static_cast<std::int64_t>(bits % 900'000'000);
-        account.Region = Region;
+        account.Region = _config.Region;
         if (auto id = _storage->CreateAccount(account)) return id;
     }
     return std::nullopt;
@@ -499,6 +505,16 @@ Json LettrixMethods::SearchByTavrinId(const Json& arguments) {
     return FriendRules::PublicPlayer(*account);
 }
 
+Json LettrixMethods::Ranking(std::string_view method, std::int64_t accountId) {
+    std::optional<StoredAccount> account = _storage->LoadAccount(accountId);
+    if (!account) throw UnauthorizedError();
+    std::optional<std::string> region;
+    if (method.starts_with("local")) region = account->Region;
+    if (method.ends_with("RandomRanking"))
+        return RankingRules::Random(*_storage, region, accountId, _dependencies.Random, NowMs());
+    return RankingRules::Top(*_storage, region, _config.RankingMinimumWeeklyPoints, NowMs());
+}
+
 bool LettrixMethods::IsBlockedBy(std::int64_t a, std::int64_t b) { return FriendRules::IsBlockedBy(*_storage, a, b); }
 
 namespace {
@@ -598,8 +614,16 @@ std::unique_ptr<MethodTable> OpenLettrixMethods(const ServerConfig& config, Even
     std::error_code error;
     std::filesystem::create_directories(folder, error);
     if (error) throw StorageError(fmt::format("The data folder {} cannot be created: {}", folder.string(), error.message()));
+    // The key files are read before the database is opened: a bad one stops the start.
+    GameDependencies dependencies;
+    if (config.GoogleTokens)
+        dependencies.Verifiers["google"] = SignedTokenVerifier::FromKeyFile(SignedTokenVerifier::Provider::Google,
+                                                                          *config.GoogleTokens);
+    if (config.FacebookTokens)
+        dependencies.Verifiers["facebook"] = SignedTokenVerifier::FromKeyFile(SignedTokenVerifier::Provider::Facebook,
+                                                                            *config.FacebookTokens);
     auto storage = std::make_unique<SqliteStorage>(folder / "lettrix.db");
-    return std::make_unique<LettrixMethods>(std::move(storage), config, events);
+    return std::make_unique<LettrixMethods>(std::move(storage), config, events, std::move(dependencies));
 }
 
 }  // namespace server

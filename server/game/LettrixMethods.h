@@ -1,6 +1,6 @@
 #pragma once
 // The game's methods: login and linking, sessions, the transaction ledger, the profile with its
-// friends, player search and the match rooms with their shared objects.
+// friends, player search, the rank lists and the match rooms with their shared objects.
 
 #include <chrono>
 #include <cstdint>
@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "server/game/EventSink.h"
+#include "server/game/IdentityVerifier.h"
 #include "server/game/MatchRooms.h"
 #include "server/game/MethodTable.h"
 #include "server/game/Secrets.h"
@@ -19,20 +20,6 @@
 #include "server/store/Storage.h"
 
 namespace server {
-
-// Who an identity record of an outside provider proves to be.
-struct VerifiedIdentity {
-    std::string Subject;         // the provider's stable id of the person (kept as the identity's key)
-    std::string FacebookUserId;  // for "facebook": the user id the profile shows; empty otherwise
-};
-
-// Checks identity records of one outside provider ("google", "facebook", "email") with that provider.
-class IdentityVerifier {
-public:
-    virtual ~IdentityVerifier() = default;
-    // The person `identity` proves to be; none when it proves nothing.
-    virtual std::optional<VerifiedIdentity> Verify(const Json& identity) = 0;
-};
 
 // What the methods use from outside, replaceable in tests.
 struct GameDependencies {
@@ -81,6 +68,7 @@ private:
     Json Profile(std::int64_t accountId);
     Json SearchByDisplayName(const Json& arguments, std::int64_t accountId);
     Json SearchByTavrinId(const Json& arguments);
+    Json Ranking(std::string_view method, std::int64_t accountId);
     Json RoomCall(std::string_view method, const Json& arguments, std::int64_t accountId);
     Json OnlineUsers(const Json& arguments);
 

@@ -3,11 +3,19 @@
 // game logic and the HTTP layer.
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
 
 namespace server {
+
+// Where the signed identity tokens of one outside provider are checked against.
+struct SignedTokenSettings {
+    std::filesystem::path KeyFile;  // the provider's PEM public keys ("BEGIN PUBLIC KEY" blocks)
+    std::string Audience;           // the token's "aud": the game's client id at the provider
+    std::string Issuer;             // the token's "iss"
+};
 
 struct ServerConfig {
     std::filesystem::path DataFolder;                   // the database and the key pair live here
@@ -19,6 +27,10 @@ struct ServerConfig {
     int LoginFailuresBeforeLockout = 5;                 // per address and per account
     std::chrono::seconds LockoutTime{std::chrono::minutes(10)};
     bool FastPasswordHashing = false;                   // tests only: the cheapest slow-hash settings
+    std::string Region = "Global";                      // the region new accounts belong to
+    std::int64_t RankingMinimumWeeklyPoints = 800;      // the global and local rank lists' threshold
+    std::optional<SignedTokenSettings> GoogleTokens;    // none: Google identities are refused
+    std::optional<SignedTokenSettings> FacebookTokens;  // none: Facebook identities are refused
 };
 
 }  // namespace server

@@ -9,6 +9,7 @@
 #include "puzzle/PuzzleConsts.h"
 #include "server/game/FriendRules.h"
 #include "server/game/GameRules.h"
+#include "server/game/RankingRules.h"
 
 namespace server {
 
@@ -134,6 +135,7 @@ TransactionOutcome ApplyTransaction(Storage& storage, StoredAccount& account, co
         account.Gold += *gold;
         // A won game's gold also counts towards the player's points; the sender does not know that.
         account.TotalPoints += *gold;
+        RankingRules::NotePoints(storage, account.Id, *gold, nowMs);
         return Applied(*gold != 0 || Reported(arguments, "newGold") != account.Gold);
     }
     if (type == "IncreaseLevel" || type == "DecreaseLevel") {

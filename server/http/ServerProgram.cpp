@@ -2,6 +2,7 @@
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <iostream>
@@ -10,6 +11,7 @@
 #include <spdlog/sinks/stdout_sinks.h>
 #include <spdlog/spdlog.h>
 
+#include "server/game/SignedTokenVerifier.h"
 #include "server/http/HttpServer.h"
 #include "server/http/RsaKeyPair.h"
 
@@ -33,6 +35,34 @@ bool SplitListen(const std::string& text, std::string& address, unsigned short& 
     port = static_cast<unsigned short>(value);
     return true;
 }
+
+// 1 to 32 of A-Z a-z 0-9 _ -.
+bool IsRegionName(const std::string& text) {
+    return !text.empty() && text.size() <= 32 && std::all_of(text.begin(), text.end(), [](char c) {
+        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
+    });
+}
+
+// The options of one provider's signed tokens: keys, audience, issuer.
+struct TokenOptions {
+    std::string Keys;
+    std::string Audience;
+    std::string Issuer;
+
+    void AddTo(CLI::App& app, const std::string& provider, const std::string& audienceOption, const char* audienceHelp) {
+        auto* keys = app.add_option("--" + provider + "-keys", Keys,
+                                    "PEM public keys the " + provider + " identity tokens are signed with");
+        auto* audience = app.add_option("--" + audienceOption, Audience, audienceHelp);
+        auto* issuer = app.add_option("--" + provider + "-issuer", Issuer, "The tokens' issuer")->capture_default_str();
+        keys->needs(audience);
+        audience->needs(keys);
+        issuer->needs(keys);
+    }
+    std::optional<SignedTokenSettings> Settings() const {
+        if (Keys.empty()) return std::nullopt;
+        return SignedTokenSettings{Keys, Audience, Issuer};
+    }
+};
 
 }  // namespace
 
@@ -71,6 +101,16 @@ int RunServerProgram(int argc, char** argv, MethodFactory factory) {
     app.add_option("--lockout-minutes", lockoutMinutes, "How long a lockout lasts")
         ->check(CLI::Range(1, 7 * 24 * 60))->capture_default_str();
     app.add_flag("--fast-password-hashing", config.FastPasswordHashing, "Tests only: the cheapest password hashing");
+    app.add_option("--region", config.Region, "The region new accounts belong to (1-32 of A-Z a-z 0-9 _ -)")
+        ->capture_default_str()
+        ->check([](const std::string& text) { return IsRegionName(text) ? std::string() : "1 to 32 of A-Z a-z 0-9 _ -"; });
+    app.add_option("--ranking-min-weekly-points", config.RankingMinimumWeeklyPoints,
+                   "Weekly points a player needs to be in the global and local rank lists")
+        ->check(CLI::Range(std::int64_t{0}, std::int64_t{1'000'000'000'000}))->capture_default_str();
+    TokenOptions google{"", "", "https://accounts.google.com"};
+    TokenOptions facebook{"", "", "https://www.facebook.com"};
+    google.AddTo(app, "google", "google-audience", "The game's client id the Google tokens must name");
+    facebook.AddTo(app, "facebook", "facebook-app-id", "The game's app id the Facebook tokens must name");
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& error) {
@@ -86,6 +126,8 @@ int RunServerProgram(int argc, char** argv, MethodFactory factory) {
     if (!tlsKey.empty()) config.TlsKey = tlsKey;
     config.SessionIdleExpiry = std::chrono::minutes(sessionIdleMinutes);
     config.LockoutTime = std::chrono::minutes(lockoutMinutes);
+    config.GoogleTokens = google.Settings();
+    config.FacebookTokens = facebook.Settings();
 
     // Logs go to stderr: stdout carries the listening line for whoever started the server.
     auto logger = std::make_shared<spdlog::logger>("lettrix-server", std::make_shared<spdlog::sinks::stderr_sink_mt>());
@@ -100,6 +142,13 @@ int RunServerProgram(int argc, char** argv, MethodFactory factory) {
     try {
         // Before anything is made in the data folder.
         HttpServer::CheckOptions(options);
+        if (config.GoogleTokens)
+            SignedTokenVerifier::FromKeyFile(SignedTokenVerifier::Provider::Google, *config.GoogleTokens);
+        if (config.FacebookTokens)
+            SignedTokenVerifier::FromKeyFile(SignedTokenVerifier::Provider::Facebook, *config.FacebookTokens);
+    } catch (const KeyFileError& error) {
+        std::cerr << "lettrix-server: " << error.what() << "\n";
+        return 1;
     } catch (const StartError& error) {
         std::cerr << "lettrix-server: " << error.what() << "\n";
         return 1;

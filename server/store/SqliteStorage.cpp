@@ -1,7 +1,9 @@
 #include "server/store/SqliteStorage.h"
 
 #include <chrono>
+#include <algorithm>
 #include <map>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -96,6 +98,17 @@ const std::vector<std::vector<const char*>>& Migrations() {
             "CREATE INDEX relations_by_other ON relations(other_id)",
             "ALTER TABLE accounts ADD COLUMN donated_lives INTEGER NOT NULL DEFAULT 0",
             "CREATE INDEX accounts_by_name ON accounts(display_name COLLATE NOCASE)",
+        },
+        // 4: the points of won games, kept for the rank lists' window, and accounts by region.
+        {
+            "CREATE TABLE points ("
+            " account_id INTEGER NOT NULL REFERENCES accounts(id) ON DELETE CASCADE,"
+            " earned_ms INTEGER NOT NULL,"
+            " points INTEGER NOT NULL)",
+            // Covers the sums per account; the other one serves the pruning.
+            "CREATE INDEX points_by_account ON points(account_id, earned_ms, points)",
+            "CREATE INDEX points_by_time ON points(earned_ms)",
+            "CREATE INDEX accounts_by_region ON accounts(region, id)",
         },
     };
     return migrations;
@@ -629,6 +642,92 @@ int SqliteStorage::CountRelations(std::int64_t accountId) {
         query.bind(1, static_cast<std::int64_t>(accountId));
         query.executeStep();
         return query.getColumn(0).getInt();
+    });
+}
+
+void SqliteStorage::AddPoints(std::int64_t accountId, std::int64_t earnedMs, std::int64_t points) {
+    Guard("write points", [&] {
+        SQLite::Statement& insert = Prepared("INSERT INTO points (account_id, earned_ms, points) VALUES (?, ?, ?)");
+        insert.bind(1, static_cast<std::int64_t>(accountId));
+        insert.bind(2, static_cast<std::int64_t>(earnedMs));
+        insert.bind(3, static_cast<std::int64_t>(points));
+        return insert.exec();
+    });
+}
+
+void SqliteStorage::RemovePointsEarnedUpTo(std::int64_t notAfterMs) {
+    Guard("remove old points", [&] {
+        SQLite::Statement& remove = Prepared("DELETE FROM points WHERE earned_ms <= ?");
+        remove.bind(1, static_cast<std::int64_t>(notAfterMs));
+        return remove.exec();
+    });
+}
+
+std::vector<RankedAccount> SqliteStorage::TopByPointsSince(std::int64_t sinceMs, std::int64_t minimumPoints,
+                                                           const std::optional<std::string>& region,
+                                                           std::size_t limit) {
+    return Guard("read the rank list", [&] {
+        // Only the window's rows are summed: the points table holds a week of games, not every account.
+        SQLite::Statement& query = Prepared(fmt::format(
+            "SELECT {}, w.weekly FROM (SELECT account_id, SUM(points) AS weekly FROM points WHERE earned_ms > ?1 "
+            "GROUP BY account_id HAVING SUM(points) >= ?2) AS w JOIN accounts ON accounts.id = w.account_id {} "
+            "ORDER BY w.weekly DESC, total_points DESC, id LIMIT ?4",
+            AccountColumns, region ? "WHERE region = ?3" : ""));
+        query.bind(1, static_cast<std::int64_t>(sinceMs));
+        query.bind(2, static_cast<std::int64_t>(std::max<std::int64_t>(minimumPoints, 1)));
+        if (region) query.bind(3, *region);
+        query.bind(4, static_cast<std::int64_t>(limit));
+        std::vector<RankedAccount> found;
+        std::set<std::int64_t> listed;
+        while (query.executeStep()) {
+            RankedAccount row{ReadAccount(query), query.getColumn(22).getInt64()};
+            listed.insert(row.Account.Id);
+            found.push_back(std::move(row));
+        }
+        if (minimumPoints > 0 || found.size() >= limit) return found;
+        // Everyone is listed: after those with points, the rest by their total points.
+        SQLite::Statement& rest = Prepared(fmt::format("SELECT {} FROM accounts {} ORDER BY total_points DESC, id LIMIT ?2",
+                                                       AccountColumns, region ? "WHERE region = ?1" : ""));
+        if (region) rest.bind(1, *region);
+        rest.bind(2, static_cast<std::int64_t>(limit + listed.size()));
+        while (found.size() < limit && rest.executeStep()) {
+            StoredAccount account = ReadAccount(rest);
+            if (!listed.contains(account.Id)) found.push_back({std::move(account), 0});
+        }
+        return found;
+    });
+}
+
+std::optional<std::pair<std::int64_t, std::int64_t>> SqliteStorage::AccountIdRange(const std::optional<std::string>& region) {
+    return Guard("read the account ids", [&]() -> std::optional<std::pair<std::int64_t, std::int64_t>> {
+        // Two subqueries: each one is a single step down the index, where min and max together scan.
+        const char* where = region ? "WHERE region = ?1" : "";
+        SQLite::Statement& query =
+            Prepared(fmt::format("SELECT (SELECT min(id) FROM accounts {0}), (SELECT max(id) FROM accounts {0})", where));
+        if (region) query.bind(1, *region);
+        if (!query.executeStep() || query.getColumn(0).isNull()) return std::nullopt;
+        return std::pair{query.getColumn(0).getInt64(), query.getColumn(1).getInt64()};
+    });
+}
+
+std::vector<RankedAccount> SqliteStorage::AccountsInIdRange(std::int64_t firstId, std::int64_t endId,
+                                                            const std::optional<std::string>& region,
+                                                            std::int64_t excludeId, std::int64_t sinceMs,
+                                                            std::size_t limit) {
+    return Guard("read accounts", [&] {
+        SQLite::Statement& query = Prepared(fmt::format(
+            "SELECT {}, (SELECT COALESCE(SUM(points), 0) FROM points WHERE points.account_id = accounts.id AND "
+            "points.earned_ms > ?1) FROM accounts WHERE id >= ?2 AND id < ?3 AND id <> ?4 {} ORDER BY id LIMIT ?6",
+            AccountColumns, region ? "AND region = ?5" : ""));
+        query.bind(1, static_cast<std::int64_t>(sinceMs));
+        query.bind(2, static_cast<std::int64_t>(firstId));
+        query.bind(3, static_cast<std::int64_t>(endId));
+        query.bind(4, static_cast<std::int64_t>(excludeId));
+        if (region) query.bind(5, *region);
+        query.bind(6, static_cast<std::int64_t>(limit));
+        std::vector<RankedAccount> found;
+        while (query.executeStep()) found.push_back({ReadAccount(query), query.getColumn(22).getInt64()});
+        return found;
     });
 }
 

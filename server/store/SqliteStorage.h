@@ -22,7 +22,7 @@ namespace server {
 class SqliteStorage final : public Storage {
 public:
     // The newest schema version this server knows.
-    static constexpr int LatestVersion = 3;
+    static constexpr int LatestVersion = 4;
 
     // Opens (or creates) the database at `path` and migrates it to `upToVersion` (tests name an older
     // one to make old files). Throws StorageError for a file that is not this server's database, or
@@ -59,6 +59,14 @@ public:
     void RemoveRelation(std::int64_t accountId, std::int64_t otherId) override;
     std::vector<StoredRelation> ListRelations(std::int64_t accountId, std::size_t limit) override;
     int CountRelations(std::int64_t accountId) override;
+    void AddPoints(std::int64_t accountId, std::int64_t earnedMs, std::int64_t points) override;
+    void RemovePointsEarnedUpTo(std::int64_t notAfterMs) override;
+    std::vector<RankedAccount> TopByPointsSince(std::int64_t sinceMs, std::int64_t minimumPoints,
+                                                const std::optional<std::string>& region, std::size_t limit) override;
+    std::optional<std::pair<std::int64_t, std::int64_t>> AccountIdRange(const std::optional<std::string>& region) override;
+    std::vector<RankedAccount> AccountsInIdRange(std::int64_t firstId, std::int64_t endId,
+                                                 const std::optional<std::string>& region, std::int64_t excludeId,
+                                                 std::int64_t sinceMs, std::size_t limit) override;
     LoginFailures LoadLoginFailures(std::string_view key) override;
     void SaveLoginFailures(std::string_view key, const LoginFailures& failures) override;
 

@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -47,6 +48,12 @@ struct StoredAccount {
     std::string Language;
     std::string DeviceToken;                 // never returned to anyone
     std::int64_t DonatedLives = 0;           // lives this player has given to friends, all told
+};
+
+// An account with the points its won games earned in the rank lists' window.
+struct RankedAccount {
+    StoredAccount Account;
+    std::int64_t WeeklyPoints = 0;
 };
 
 // One side of a relation between two players, as `AccountId` sees `OtherId`. Every relation is
@@ -163,6 +170,27 @@ public:
     virtual std::vector<StoredRelation> ListRelations(std::int64_t accountId, std::size_t limit) = 0;
     // How many sides the account holds.
     virtual int CountRelations(std::int64_t accountId) = 0;
+
+    // Points of won games, one row per game paid, for the rank lists.
+    // Keeps `points` earned by the account at `earnedMs`.
+    virtual void AddPoints(std::int64_t accountId, std::int64_t earnedMs, std::int64_t points) = 0;
+    // Forgets every row earned at or before `notAfterMs`.
+    virtual void RemovePointsEarnedUpTo(std::int64_t notAfterMs) = 0;
+    // At most `limit` accounts (of `region`, when given) by the points they earned after `sinceMs`,
+    // most first, then by total points (most first), then by id; only those with at least
+    // `minimumPoints` (0 or less: every account, those without points last).
+    virtual std::vector<RankedAccount> TopByPointsSince(std::int64_t sinceMs, std::int64_t minimumPoints,
+                                                        const std::optional<std::string>& region,
+                                                        std::size_t limit) = 0;
+    // The smallest and largest account id (of `region`, when given); none when there is no account.
+    virtual std::optional<std::pair<std::int64_t, std::int64_t>> AccountIdRange(
+        const std::optional<std::string>& region) = 0;
+    // At most `limit` accounts (of `region`, when given) with ids from `firstId` up to but not
+    // including `endId`, in id order, `excludeId` left out, each with the points earned after `sinceMs`.
+    virtual std::vector<RankedAccount> AccountsInIdRange(std::int64_t firstId, std::int64_t endId,
+                                                         const std::optional<std::string>& region,
+                                                         std::int64_t excludeId, std::int64_t sinceMs,
+                                                         std::size_t limit) = 0;
 
     // Failed logins, keyed by a text naming an address or an account.
     virtual LoginFailures LoadLoginFailures(std::string_view key) = 0;

@@ -216,6 +216,20 @@ public:
     }
     void SaveRelation(const server::StoredRelation& r) override { _inner->SaveRelation(r); }
     void RemoveRelation(std::int64_t a, std::int64_t b) override { _inner->RemoveRelation(a, b); }
+    void AddPoints(std::int64_t id, std::int64_t at, std::int64_t points) override { _inner->AddPoints(id, at, points); }
+    void RemovePointsEarnedUpTo(std::int64_t at) override { _inner->RemovePointsEarnedUpTo(at); }
+    std::vector<server::RankedAccount> TopByPointsSince(std::int64_t since, std::int64_t minimum,
+                                                        const std::optional<std::string>& region, std::size_t n) override {
+        return _inner->TopByPointsSince(since, minimum, region, n);
+    }
+    std::optional<std::pair<std::int64_t, std::int64_t>> AccountIdRange(const std::optional<std::string>& region) override {
+        return _inner->AccountIdRange(region);
+    }
+    std::vector<server::RankedAccount> AccountsInIdRange(std::int64_t first, std::int64_t end,
+                                                         const std::optional<std::string>& region, std::int64_t x,
+                                                         std::int64_t since, std::size_t n) override {
+        return _inner->AccountsInIdRange(first, end, region, x, since, n);
+    }
     std::vector<server::StoredRelation> ListRelations(std::int64_t a, std::size_t n) override {
         return _inner->ListRelations(a, n);
     }

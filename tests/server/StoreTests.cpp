@@ -93,6 +93,47 @@ TEST_F(StoreTest, AVersionOneFileIsMigratedAndKeepsItsRows) {
     EXPECT_EQ(storage.LedgerAnswer(id, "abc"), true);
 }
 
+TEST_F(StoreTest, AVersionThreeFileIsMigratedAndKeepsItsRows) {
+    // A file as a server of version 3 left it: accounts with points, a relation, a game.
+    std::int64_t ann = 0, bob = 0;
+    {
+        SqliteStorage old(path, 3);
+        server::StoredAccount first = Account(100000003);
+        first.TotalPoints = 900;
+        first.Region = "Istanbul";
+        ann = old.CreateAccount(first).value();
+        bob = old.CreateAccount(Account(100000004)).value();
+        old.SaveRelation({ann, bob, "F", true, 2});
+        old.SaveGame({ann, "g1", "ProGame", 5, true, 9, true});
+    }
+    SqliteStorage storage(path);
+    EXPECT_EQ(storage.SchemaVersion(), SqliteStorage::LatestVersion);
+    const auto account = storage.LoadAccount(ann);
+    ASSERT_TRUE(account);
+    EXPECT_EQ(account->TotalPoints, 900);
+    EXPECT_EQ(account->Region, "Istanbul");
+    EXPECT_EQ(storage.LoadRelation(ann, bob).value().DonatedLifeToUser, 2);
+    EXPECT_TRUE(storage.FindGame(ann, "g1").value().GoldPaid);
+    // Points earned before the new table count as none this week; the table works on the file.
+    const auto everyone = storage.TopByPointsSince(0, 0, std::nullopt, 10);
+    ASSERT_EQ(everyone.size(), 2u);
+    EXPECT_EQ(everyone[0].Account.Id, ann);
+    EXPECT_EQ(everyone[0].WeeklyPoints, 0);
+    storage.AddPoints(bob, 1000, 30);
+    storage.AddPoints(bob, 2000, 40);
+    const auto ranked = storage.TopByPointsSince(1000, 1, std::nullopt, 10);
+    ASSERT_EQ(ranked.size(), 1u);
+    EXPECT_EQ(ranked[0].WeeklyPoints, 40);  // the row at 1000 is not after 1000
+    EXPECT_TRUE(storage.TopByPointsSince(0, 1, std::string("Istanbul"), 10).empty());
+    storage.RemovePointsEarnedUpTo(2000);
+    EXPECT_TRUE(storage.TopByPointsSince(0, 1, std::nullopt, 10).empty());
+    EXPECT_EQ(storage.AccountIdRange(std::string("Istanbul")), (std::pair{ann, ann}));
+    EXPECT_FALSE(storage.AccountIdRange(std::string("Nowhere")));
+    const auto window = storage.AccountsInIdRange(ann, bob + 1, std::nullopt, ann, 0, 10);
+    ASSERT_EQ(window.size(), 1u);
+    EXPECT_EQ(window[0].Account.Id, bob);
+}
+
 TEST_F(StoreTest, FilesThatAreNotThisServersDatabaseAreRefusedUntouched) {
     struct Case {
         const char* name;
@@ -114,7 +155,7 @@ TEST_F(StoreTest, FilesThatAreNotThisServersDatabaseAreRefusedUntouched) {
              SQLite::Database db(path.string(), SQLite::OPEN_READWRITE);
              db.exec("UPDATE schema_version SET version = 99");
          },
-         "schema version 99, newer than this server knows (3)"},
+         "schema version 99, newer than this server knows (4)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -17,14 +17,15 @@ def fail(message):
 class Server:
     """One lettrix-server process on a free loopback port, with its data in `data`."""
 
-    def __init__(self, binary, data):
+    def __init__(self, binary, data, *options):
         self.binary = binary
         self.data = data
+        self.options = list(options)
         self.process = None
         self.url = None
 
     def start(self):
-        self.process = subprocess.Popen([self.binary, "--listen", "127.0.0.1:0", "--data", self.data],
+        self.process = subprocess.Popen([self.binary, "--listen", "127.0.0.1:0", "--data", self.data, *self.options],
                                         stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
         line = self.process.stdout.readline().strip()
         if not line.startswith("listening on "):
