@@ -3,6 +3,7 @@
 // only whose chats are current.
 
 #include <optional>
+#include <vector>
 
 #include "base/Task.h"
 #include "frame/TavrinManager.h"
@@ -19,6 +20,8 @@ public:
     }
     // The user whose chats are current, or none.
     std::optional<int> CurrentUserId() const { return _userId; }
+    // The friends whose chats hold unread messages (none until the store keeps messages).
+    virtual base::Task<std::vector<int>> GetNewMessageFriendIds() { co_return std::vector<int>{}; }
 
 private:
     std::optional<int> _userId;

@@ -21,7 +21,9 @@
 #include "screens/ReportScene.h"
 #include "screens/RewardedAdPopupScene.h"
 #include "screens/SettingsScene.h"
+#include "screens/SearchScene.h"
 #include "screens/ShopScene.h"
+#include "screens/SocialScene.h"
 #include "screens/StyleScene.h"
 #include "screens/TutorialScene.h"
 
@@ -52,4 +54,6 @@ void RegisterLettrixScenes(engine::SceneRegistry& registry) {
     DictionariesScene::Register(registry);
     RankListScene::Register(registry);
     FriendsScene::Register(registry);
+    SocialScene::Register(registry);
+    SearchScene::Register(registry);
 }

@@ -2,6 +2,7 @@
 // screen under it stays; with the popup gone the key is the screen's again.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -103,14 +104,18 @@ TEST_F(BackKey, TheDictionaryQuestionIsAnsweredNoAndTheSettingsStay) {
     ExpectNoFailures();
 }
 
-TEST_F(BackKey, TheComingSoonNoticeGoesAndTheMenuStays) {
-    Open("MainScene");
-    // Popups a screen opens itself, answered by its own task.
-    Tap("@OnSocialClick");
+TEST_F(BackKey, ARefusalNoticeGoesAndTheScreenStays) {
+    const auto data = folder / "data";
+    Open("SocialScene", {}, [&](OfflineApplication& app) { app.ProfileFolder = data; });
+    // Popups a screen opens itself, answered by its own task: the hub's life request that cannot be
+    // saved (the profile file's place is taken by a folder) tells why in one.
+    std::filesystem::remove(data / "Profile.json");
+    std::filesystem::create_directories(data / "Profile.json" / "blocked");
+    Tap("@OnRequestLive");
     ASSERT_TRUE(WaitForScene("InfoPopupScene"));
     PressBack();
     EXPECT_EQ(PopupName(), "none");
-    EXPECT_EQ(Manager().ActiveSceneName(), "MainScene");
+    EXPECT_EQ(Manager().ActiveSceneName(), "SocialScene");
     ExpectNoFailures();
 }
 

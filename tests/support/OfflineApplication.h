@@ -52,6 +52,12 @@ struct OfflineApplication : LettrixApplication {
         return std::make_unique<OfflineService>(*this, ProfileFolder, nullptr);
     }
     std::unique_ptr<TavrinManager> CreateLoginManager() override { return std::make_unique<RefusingLogin>(*this); }
+    // Makes the chat store in place of the game's when set (before Configure).
+    std::function<std::unique_ptr<TavrinManager>(OfflineApplication&)> MakeChatManager;
+    std::unique_ptr<TavrinManager> CreateChatManager() override {
+        if (MakeChatManager) return MakeChatManager(*this);
+        return LettrixApplication::CreateChatManager();
+    }
     void UnhandledException(std::exception_ptr failure) override {
         try {
             std::rethrow_exception(failure);
