@@ -184,6 +184,15 @@ std::optional<std::string> PlayCommands::AnswerFacebookLogin(const std::string& 
     return std::nullopt;
 }
 
+std::optional<std::string> PlayCommands::FailFacebookLogin(const std::string& error) {
+    if (!_facebook) return "this run has no scripted Facebook SDK";
+    if (error.empty()) return "a failing sign-in needs an error text";
+    engine::FacebookLoginResult result;
+    result.Error = error;
+    _facebook->ScriptLogin(std::move(result));
+    return std::nullopt;
+}
+
 std::optional<std::string> PlayCommands::Record(const std::string& file, const std::string& key, glm::vec4 bounds) {
     if (key.empty() || key.find_first_of(" \t\n") != std::string::npos) return "'" + key + "' is not a one-word key";
     std::ofstream out(file, std::ios::app);
@@ -198,6 +207,7 @@ std::optional<std::string> PlayCommands::Run(const std::string& verb, const std:
     if (verb == "expect-mute") return ExpectMute(args.at(0));
     if (verb == "facebook-answer") return AnswerFacebook(args.at(0));
     if (verb == "facebook-login") return AnswerFacebookLogin(args.at(0), args.at(1));
+    if (verb == "facebook-login-fails") return FailFacebookLogin(args.at(0));
     if (verb == "expect-prefix") {
         const std::string text = _driver.ReadText(args.at(0));
         if (text.rfind(args.at(1), 0) != 0) return "the text is \"" + text + "\"";

@@ -10,6 +10,7 @@
 //   expect-mute on|off               the audio manager is muted, or not
 //   facebook-answer JSON             the next Facebook app-request dialog answers this dictionary
 //   facebook-login USER TOKEN        the next Facebook sign-in answers user id USER with token TOKEN
+//   facebook-login-fails TEXT        the next Facebook sign-in fails with the SDK's error TEXT
 //   expect-prefix NAME TEXT          the text of NAME starts with TEXT
 //   pass-ad-spacing                  the interstitial spacing counts as passed (as if 5 min 1 s went by)
 //   record-rect KEY NAME FILE        appends "KEY x y w h": the object's bounds on screen (output pixels, y down)
@@ -44,7 +45,7 @@ public:
     // The verbs and their argument counts.
     static engine::UiScript::ExtraCommands Verbs() {
         return {{"solve", 0},         {"solve-all", 0},       {"miss", 0},           {"miss-all", 0},
-                {"expect-volume", 2}, {"expect-mute", 1},     {"facebook-answer", 1}, {"facebook-login", 2}, {"pass-ad-spacing", 0},
+                {"expect-volume", 2}, {"expect-mute", 1},     {"facebook-answer", 1}, {"facebook-login", 2}, {"facebook-login-fails", 1}, {"pass-ad-spacing", 0},
                 {"expect-prefix", 2}, {"record-rect", 3},   {"record-tap", 2},  {"record-word", 2},
                 {"seed-games", 1},    {"wait-online", 1},   {"wait-synced", 1},
                 {"wait-for-text", 3}};
@@ -62,6 +63,7 @@ private:
     std::optional<std::string> ExpectMute(const std::string& state);
     std::optional<std::string> AnswerFacebook(const std::string& json);
     std::optional<std::string> AnswerFacebookLogin(const std::string& userId, const std::string& token);
+    std::optional<std::string> FailFacebookLogin(const std::string& error);
     void WaitForInput(double seconds);
     // Runs frames, held to 60 a second of wall-clock time, until `reached` or `seconds`: network
     // replies and the other side of a match take real time. Answers `reached()` at the end.

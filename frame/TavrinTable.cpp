@@ -42,6 +42,9 @@ void TavrinTable::Update(double) {
 
 engine::DisplayObject* TavrinTable::Template() const {
     engine::DisplayObject* content = _content ? _content : Content;
+    // Before the table has started, the content is the scroll view's, as Start will take it.
+    if (!content && !_content)
+        if (auto* scroll = Owner().GetComponent<engine::ScrollView>()) content = scroll->Content;
     if (!content || (_content && _contentLife.expired()) || content->ChildCount() == 0) return nullptr;
     return &content->Child(0);
 }

@@ -63,7 +63,8 @@ public:
         };
     }
 
-    // The content's first child, or null before the table has a content with children.
+    // The content's first child (the scroll view's content before the table has started), or null
+    // while there is no content with children.
     engine::DisplayObject* Template() const;
     // Marks the table dirty: every row is filled again on the next frame.
     void RefreshItems() { ++_updateItems; }

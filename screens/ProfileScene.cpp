@@ -20,6 +20,7 @@
 #include "net/TavrinLoginManager.h"
 #include "screens/ActionButtons.h"
 #include "screens/Refusals.h"
+#include "services/ServicesErrors.h"
 
 namespace {
 
@@ -203,12 +204,12 @@ base::Task<> ProfileScene::LinkFacebookAccount() {
     } catch (const base::OperationCanceledException&) {
         throw;
     } catch (const std::exception& e) {
-        // The sign-in's own reason ("not available on this platform", a cancelled sign-in) is shown.
         failure = e.what();
         spdlog::info("the Facebook account was not linked: {}", failure);
     }
     std::string message = TavrinLocalizer::Localize(linked ? "Login Successful" : "Login Failed");
-    if (!failure.empty()) message += "\n" + TavrinLocalizer::Localize(failure);
+    // A platform without the sign-in says so; other reasons are the provider's and are only logged.
+    if (failure == engine::NotAvailableOnThisPlatform) message += "\n" + TavrinLocalizer::Localize("not available on this platform");
     ShowFeedback("Facebook", std::move(message), linked ? ToColor(GameConsts::LettrixGreen) : RefusedColor);
     co_await Service().UpdateProfileWithin(std::chrono::seconds(1));
 }

@@ -150,9 +150,6 @@ base::Task<> SearchScene::LoadResults() {
     }
     // A later load (after an action) has the newer relations.
     if (load != _loads || !Table) co_return;
-    // The content is sized from the row template, which the table finds on its first frame.
-    if (!Table->Template()) co_await base::NextFrame();
-    if (load != _loads) co_return;
     playerrows::MergeFriendEntries(rows, Service().Friends());
     const std::size_t count = rows.size();
     Table->SetItems(std::move(rows));

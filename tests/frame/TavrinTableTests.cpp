@@ -48,6 +48,12 @@ protected:
     std::vector<Call> calls;
 };
 
+TEST_F(Table, TheTemplateIsKnownBeforeTheFirstFrame) {
+    // A screen sizes its list from the template right after loading, before the table has started.
+    ASSERT_NE(table->Template(), nullptr);
+    EXPECT_EQ(table->Template()->Name(), "Row");
+}
+
 TEST_F(Table, KeepsTheTemplateHiddenAndMakesOneRowPerItem) {
     table->SetItems<std::string>({"a", "b", "c"});
     Frames(1);

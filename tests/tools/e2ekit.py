@@ -123,7 +123,8 @@ class Player:
         `values`; `extra` goes on the game's command line."""
         with open(script if os.path.isabs(script) else os.path.join(self.scripts, script)) as file:
             text = file.read()
-        for key, value in (values or {}).items():
+        # Longer keys first, so that $RIVAL_ID is not read as $RIVAL followed by "_ID".
+        for key, value in sorted((values or {}).items(), key=lambda item: -len(item[0])):
             text = text.replace("$" + key, str(value))
         path = os.path.join(self.work, f"{self.name}-{os.path.basename(script)}")
         with open(path, "w") as file:

@@ -106,6 +106,7 @@ def facebook(server, ada, cem, key):
     expect("Ada's Facebook id on the server", ada.server(server)["user"]["facebookUserId"], FACEBOOK_USER)
     first_start(server, cem)
     cem_account = cem.user_id()
+    cem.run(server, "social-facebook-unavailable.script", values, "--scene", "ProfileScene")
     cem.run(server, "social-facebook-switch.script", values, "--scene", "ProfileScene")
     expect("the account on Cem's device after the switch", cem.user_id(), ada.user_id())
     expect("Cem's own account kept apart", cem_account != ada.user_id(), True)
