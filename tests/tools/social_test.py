@@ -145,10 +145,12 @@ def friends(server, ada, bob):
            ("B2", "B1"))
 
     # Blocked: the server refuses her request and keeps her challenge from him.
-    record = {"signature": "blockedRequest1", "type": "SendFriendRequest", "dateUtc": "2026-03-14T12:00:00.000Z",
-              "arguments": {"friendId": bob.user_id()}}
-    answer, _ = call(server.url, "transaction", {"transactions": [record]}, login_as(server.url, ada.folder))
-    expect("the server's answer to a blocked player's request", answer, [False])
+    now = int(time.time() * 1000)
+    records = [{"signature": "wellFormed1", "type": "UpdateLanguage", "dateUtc": now, "arguments": {"language": "en"}},
+               {"signature": "blockedRequest1", "type": "SendFriendRequest", "dateUtc": now,
+                "arguments": {"friendId": bob.user_id()}}]
+    answer, _ = call(server.url, "transaction", {"transactions": records}, login_as(server.url, ada.folder))
+    expect("the server's answers to a record beside a blocked player's request", answer, [True, False])
     ada.run(server, "social-blocked.script", ada_values, "--scene", "SocialScene")
     cookie = login_as(server.url, ada.folder)
     created, _ = call(server.url, "createPrivateGame", {"allowedUserIds": [bob.user_id()], "isFriendGame": False},
