@@ -24,8 +24,10 @@ class Server:
         self.process = None
         self.url = None
 
-    def start(self):
-        self.process = subprocess.Popen([self.binary, "--listen", "127.0.0.1:0", "--data", self.data, *self.options],
+    def start(self, port=0):
+        """Starts the server on `port` (0: a free one, announced on its first line)."""
+        self.process = subprocess.Popen([self.binary, "--listen", f"127.0.0.1:{port}", "--data", self.data,
+                                         *self.options],
                                         stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
         line = self.process.stdout.readline().strip()
         if not line.startswith("listening on "):
@@ -34,6 +36,17 @@ class Server:
         self.url = line[len("listening on "):]
         if not self.url.endswith("/lettrix/"):
             fail(f"the server announced an odd address: {self.url}")
+        return self
+
+    def port(self):
+        return int(self.url.split(":")[2].split("/")[0])
+
+    def start_again(self):
+        """Starts the stopped server again on the address it had, with the data it kept."""
+        previous = self.url
+        self.start(self.port())
+        if self.url != previous:
+            fail(f"the server came back at {self.url}, not at {previous}")
         return self
 
     def kill(self):
