@@ -1,5 +1,7 @@
 #include "screens/MainScene.h"
 
+#include "chat/TavrinChatManager.h"
+
 #include <algorithm>
 #include <set>
 
@@ -388,7 +390,12 @@ base::Task<> MainScene::CheckBadgeNotifications() {
         if (*status == "F" && id != entry.end() && id->is_number_integer()) friendIds.insert(id->get<std::int32_t>());
     }
     std::vector<std::int32_t> unread;
-    if (const UnreadChatSource source = UnreadSource()) unread = co_await source();
+    if (const UnreadChatSource source = UnreadSource()) {
+        unread = co_await source();
+    } else {
+        const std::vector<int> fromStore = co_await Application().ChatManager<TavrinChatManager>().GetNewMessageFriendIds();
+        unread.assign(fromStore.begin(), fromStore.end());
+    }
     const bool friendWrote =
         std::any_of(unread.begin(), unread.end(), [&](std::int32_t id) { return friendIds.contains(id); });
     if (requestWaits || friendWrote) ShowBadge();
