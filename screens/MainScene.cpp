@@ -1,7 +1,5 @@
 #include "screens/MainScene.h"
 
-#include "chat/TavrinChatManager.h"
-
 #include <algorithm>
 #include <set>
 
@@ -11,6 +9,7 @@
 #include "base/EnumNames.h"
 #include "base/Scheduler.h"
 #include "base/TextFormat.h"
+#include "chat/TavrinChatManager.h"
 #include "services/AnalyticsService.h"
 #include "engine/Button.h"
 #include "engine/Stage.h"
