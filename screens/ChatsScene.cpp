@@ -172,7 +172,7 @@ void ChatsScene::OnTableItemClicked(engine::DisplayObject& row) {
         spdlog::warn("A chat row without a usable friend id was clicked");
         return;
     }
-    const engine::Stage* stage = Owner().GetStage();
+    engine::Stage* stage = Owner().GetStage();
     const bool demo = stage && stage->Input().IsLeftControlHeld();
     const std::int32_t friendId = *id;
     TavrinAsync::Run(*this, [this, friendId, demo]() { return OpenChat(friendId, demo); });

@@ -12,6 +12,7 @@
 
 #include "base/Task.h"
 #include "engine/DisplayObject.h"
+#include "engine/Image.h"
 #include "engine/InputField.h"
 #include "engine/PointerEvents.h"
 #include "engine/SceneRegistry.h"
