@@ -280,9 +280,7 @@ float ChatScene::FillBubble(engine::DisplayObject& bubble, const TavrinChatMessa
 
 void ChatScene::ScrollToNewest(float contentHeight) {
     if (!MessagesObject) return;
-    engine::ScrollView* scroll = nullptr;
-    for (engine::DisplayObject* object = MessagesObject->Parent(); object && !scroll; object = object->Parent())
-        scroll = object->GetComponent<engine::ScrollView>();
+    auto* scroll = MessagesObject->GetComponentInParent<engine::ScrollView>();
     if (!scroll) return;
     scroll->StopMovement();
     const float viewport = scroll->ViewportRect().Height;
