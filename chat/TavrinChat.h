@@ -67,6 +67,7 @@ private:
     std::weak_ptr<char> _managerLife;
     std::int32_t _id;
     std::int32_t _userId;
+    int _maximumCount;
     std::optional<std::int64_t> _serverId;
     std::optional<std::int32_t> _participantId;
     TavrinChatStatus _status = TavrinChatStatus::New;

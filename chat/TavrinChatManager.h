@@ -77,17 +77,27 @@ public:
 private:
     friend class TavrinChat;
 
+    // The current user's database; throws base::InvalidOperationException without a user.
     SqlUtils& Database();
+    // The database of `userId` (switched in before).
+    SqlUtils& DatabaseOf(int userId);
     base::Task<> SyncWithServer();
-    base::Task<> SyncChatsWithServer();
-    base::Task<> SyncMessagesWithServer();
+    base::Task<> SyncChatsWithServer(int userId);
+    base::Task<> SyncMessagesWithServer(int userId);
     base::Task<> FetchNewMessages(int userId);
     base::Task<Json> CallServer(std::string method, Json arguments);
-    void BuildDatabase(int userId);
+    void BuildDatabase(SqlUtils& database);
+    void OpenDatabase(int userId);
     bool ReloadChatFromDatabase(TavrinChat& chat);
     bool ReloadMessageFromDatabase(TavrinChat& chat, std::int32_t messageId);
+    void ReloadLoadedChats(int userId, const std::vector<std::int32_t>& chatIds);
     void Unload(const TavrinChat& chat);
-    std::shared_ptr<TavrinChat> LoadedChat(std::int32_t chatId) const;
+    // The loaded object of `chatId` while `userId` is current, else null.
+    std::shared_ptr<TavrinChat> LoadedChat(int userId, std::int32_t chatId) const;
+    std::shared_ptr<TavrinChat> MakeChat(std::int32_t chatId);
+    bool IsExiting() const;
+    // A stored message row (every column) as a message.
+    static TavrinChatMessage MessageFromRow(const Json& row);
 
     TavrinService& _server;
     TavrinLoginManager& _login;
@@ -97,6 +107,6 @@ private:
     int _userId = -1;
     bool _syncDatabase = true;
     bool _checkNewMessages = true;
-    bool _loopStarted = false;
+    bool _cycleRunning = false;
     base::Lifetime _life;
 };

@@ -100,6 +100,11 @@ bool IsSingleProvider(std::string_view provider) {
     return provider == "simple" || provider == "email" || provider == "google" || provider == "facebook";
 }
 
+Storage& RequiredStore(const std::unique_ptr<Storage>& storage) {
+    if (!storage) throw std::invalid_argument("The game's methods need a store");
+    return *storage;
+}
+
 std::string AddressKey(const Caller& caller) { return "address:" + caller.Address; }
 std::string AccountKey(std::int64_t accountId) { return "account:" + std::to_string(accountId); }
 
@@ -130,8 +135,8 @@ LettrixMethods::LettrixMethods(std::unique_ptr<Storage> storage, const ServerCon
               return account->DisplayName;
           },
           // A block keeps the pair apart whichever of them blocked.
-          [this](std::int64_t a, std::int64_t b) { return !IsBlockedBy(a, b) && !IsBlockedBy(b, a); }}) {
-    if (!_storage) throw std::invalid_argument("The game's methods need a store");
+          [this](std::int64_t a, std::int64_t b) { return !IsBlockedBy(a, b) && !IsBlockedBy(b, a); }}),
+      _chat(RequiredStore(_storage), events, [this] { return NowMs(); }) {
     if (!_dependencies.Now) _dependencies.Now = [] { return std::chrono::system_clock::now(); };
     if (!_dependencies.Random) _dependencies.Random = SecureRandomSource();
 }
@@ -151,7 +156,8 @@ bool LettrixMethods::Knows(std::string_view method) const {
     return std::find(AccountMethods.begin(), AccountMethods.end(), method) != AccountMethods.end() ||
            std::find(RoomMethods.begin(), RoomMethods.end(), method) != RoomMethods.end() ||
            std::find(SearchMethods.begin(), SearchMethods.end(), method) != SearchMethods.end() ||
-           std::find(RankingMethods.begin(), RankingMethods.end(), method) != RankingMethods.end();
+           std::find(RankingMethods.begin(), RankingMethods.end(), method) != RankingMethods.end() ||
+           ChatMethods::Knows(method);
 }
 
 bool LettrixMethods::NeedsSession(std::string_view method) const { return method != "login" && method != "syncTime"; }
@@ -172,6 +178,7 @@ MethodOutcome LettrixMethods::Call(std::string_view method, const Json& argument
     if (method == "searchUserByTavrinId") return {SearchByTavrinId(arguments), std::nullopt};
     if (std::find(RankingMethods.begin(), RankingMethods.end(), method) != RankingMethods.end())
         return {Ranking(method, accountId), std::nullopt};
+    if (ChatMethods::Knows(method)) return {_chat.Call(method, arguments, accountId), std::nullopt};
     return {RoomCall(method, arguments, accountId), std::nullopt};
 }
 

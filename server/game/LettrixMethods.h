@@ -1,6 +1,6 @@
 #pragma once
 // The game's methods: login and linking, sessions, the transaction ledger, the profile with its
-// friends, player search, the rank lists and the match rooms with their shared objects.
+// friends, player search, the rank lists, chat and the match rooms with their shared objects.
 
 #include <chrono>
 #include <cstdint>
@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "server/game/ChatMethods.h"
 #include "server/game/EventSink.h"
 #include "server/game/IdentityVerifier.h"
 #include "server/game/MatchRooms.h"
@@ -36,7 +37,7 @@ public:
     // Access tokens kept per account; older ones stop working.
     static constexpr int MaximumAccessTokensPerAccount = 16;
 
-    // Works on `storage`; `events` (may be null) receives the "Profile"/"Invalidate" events.
+    // Works on `storage`; `events` (may be null) receives the events for the players' streams.
     LettrixMethods(std::unique_ptr<Storage> storage, const ServerConfig& config, EventSink* events,
                    GameDependencies dependencies = {});
 
@@ -91,6 +92,7 @@ private:
     EventSink* _events;
     GameDependencies _dependencies;
     MatchRooms _rooms;
+    ChatMethods _chat;
 };
 
 // The game's methods on "lettrix.db" in config.DataFolder (the folder is created when missing).

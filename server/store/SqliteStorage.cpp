@@ -110,6 +110,30 @@ const std::vector<std::vector<const char*>>& Migrations() {
             "CREATE INDEX points_by_time ON points(earned_ms)",
             "CREATE INDEX accounts_by_region ON accounts(region, id)",
         },
+        // 5: chats, their players and their messages.
+        {
+            // A private chat's pair_key ("<smaller id>:<larger id>") makes it the only one of its pair.
+            "CREATE TABLE chats ("
+            " id INTEGER PRIMARY KEY AUTOINCREMENT,"
+            " type TEXT NOT NULL,"
+            " pair_key TEXT UNIQUE,"
+            " created_ms INTEGER NOT NULL)",
+            "CREATE TABLE chat_participants ("
+            " chat_id INTEGER NOT NULL REFERENCES chats(id) ON DELETE CASCADE,"
+            " account_id INTEGER NOT NULL REFERENCES accounts(id) ON DELETE CASCADE,"
+            " PRIMARY KEY (chat_id, account_id))",
+            "CREATE INDEX chat_participants_by_account ON chat_participants(account_id, chat_id)",
+            "CREATE TABLE chat_messages ("
+            " id INTEGER PRIMARY KEY AUTOINCREMENT,"
+            " chat_id INTEGER NOT NULL REFERENCES chats(id) ON DELETE CASCADE,"
+            " sender_id INTEGER NOT NULL REFERENCES accounts(id) ON DELETE CASCADE,"
+            " date_ms INTEGER NOT NULL,"
+            " sent_ms INTEGER NOT NULL,"
+            " payload TEXT NOT NULL)",
+            "CREATE INDEX chat_messages_by_chat ON chat_messages(chat_id, id)",
+            // Serves the sending rate limit.
+            "CREATE INDEX chat_messages_by_sender ON chat_messages(sender_id, sent_ms)",
+        },
     };
     return migrations;
 }
@@ -728,6 +752,108 @@ std::vector<RankedAccount> SqliteStorage::AccountsInIdRange(std::int64_t firstId
         std::vector<RankedAccount> found;
         while (query.executeStep()) found.push_back({ReadAccount(query), query.getColumn(22).getInt64()});
         return found;
+    });
+}
+
+namespace {
+
+std::string PairKey(std::int64_t a, std::int64_t b) {
+    return fmt::format("{}:{}", std::min(a, b), std::max(a, b));
+}
+
+}  // namespace
+
+std::optional<std::int64_t> SqliteStorage::FindPrivateChat(std::int64_t a, std::int64_t b) {
+    return Guard("read a chat", [&]() -> std::optional<std::int64_t> {
+        SQLite::Statement& query = Prepared("SELECT id FROM chats WHERE pair_key = ?");
+        query.bind(1, PairKey(a, b));
+        if (!query.executeStep()) return std::nullopt;
+        return query.getColumn(0).getInt64();
+    });
+}
+
+std::optional<std::int64_t> SqliteStorage::CreatePrivateChat(std::int64_t a, std::int64_t b, std::int64_t nowMs) {
+    if (a == b) throw StorageError("A private chat needs two different players");
+    return Guard("create a chat", [&]() -> std::optional<std::int64_t> {
+        SQLite::Statement& insert = Prepared(
+            "INSERT INTO chats (type, pair_key, created_ms) VALUES ('private', ?, ?) ON CONFLICT (pair_key) DO NOTHING");
+        insert.bind(1, PairKey(a, b));
+        insert.bind(2, static_cast<std::int64_t>(nowMs));
+        if (insert.exec() == 0) return std::nullopt;
+        const std::int64_t chatId = _db->getLastInsertRowid();
+        for (const std::int64_t account : {a, b}) {
+            SQLite::Statement& join = Prepared("INSERT INTO chat_participants (chat_id, account_id) VALUES (?, ?)");
+            join.bind(1, static_cast<std::int64_t>(chatId));
+            join.bind(2, static_cast<std::int64_t>(account));
+            join.exec();
+        }
+        return chatId;
+    });
+}
+
+std::optional<StoredChat> SqliteStorage::LoadChat(std::int64_t chatId) {
+    return Guard("read a chat", [&]() -> std::optional<StoredChat> {
+        SQLite::Statement& query = Prepared("SELECT type, created_ms FROM chats WHERE id = ?");
+        query.bind(1, static_cast<std::int64_t>(chatId));
+        if (!query.executeStep()) return std::nullopt;
+        StoredChat chat;
+        chat.Id = chatId;
+        chat.Type = query.getColumn(0).getString();
+        chat.CreatedMs = query.getColumn(1).getInt64();
+        SQLite::Statement& players =
+            Prepared("SELECT account_id FROM chat_participants WHERE chat_id = ? ORDER BY rowid");
+        players.bind(1, static_cast<std::int64_t>(chatId));
+        while (players.executeStep()) chat.ParticipantIds.push_back(players.getColumn(0).getInt64());
+        return chat;
+    });
+}
+
+std::int64_t SqliteStorage::AddChatMessage(const StoredChatMessage& m) {
+    return Guard("write a chat message", [&] {
+        SQLite::Statement& insert = Prepared(
+            "INSERT INTO chat_messages (chat_id, sender_id, date_ms, sent_ms, payload) VALUES (?, ?, ?, ?, ?)");
+        insert.bind(1, static_cast<std::int64_t>(m.ChatId));
+        insert.bind(2, static_cast<std::int64_t>(m.SenderId));
+        insert.bind(3, static_cast<std::int64_t>(m.DateMs));
+        insert.bind(4, static_cast<std::int64_t>(m.SentMs));
+        insert.bind(5, m.Payload);
+        insert.exec();
+        return static_cast<std::int64_t>(_db->getLastInsertRowid());
+    });
+}
+
+std::vector<StoredChatMessage> SqliteStorage::ChatMessagesFor(std::int64_t accountId, std::int64_t afterId,
+                                                              std::size_t limit) {
+    return Guard("read chat messages", [&] {
+        SQLite::Statement& query = Prepared(
+            "SELECT m.id, m.chat_id, m.sender_id, m.date_ms, m.sent_ms, m.payload FROM chat_messages AS m "
+            "JOIN chat_participants AS p ON p.chat_id = m.chat_id AND p.account_id = ?1 "
+            "WHERE m.id > ?2 AND m.sender_id <> ?1 ORDER BY m.id LIMIT ?3");
+        query.bind(1, static_cast<std::int64_t>(accountId));
+        query.bind(2, static_cast<std::int64_t>(afterId));
+        query.bind(3, static_cast<std::int64_t>(limit));
+        std::vector<StoredChatMessage> found;
+        while (query.executeStep()) {
+            StoredChatMessage m;
+            m.Id = query.getColumn(0).getInt64();
+            m.ChatId = query.getColumn(1).getInt64();
+            m.SenderId = query.getColumn(2).getInt64();
+            m.DateMs = query.getColumn(3).getInt64();
+            m.SentMs = query.getColumn(4).getInt64();
+            m.Payload = query.getColumn(5).getString();
+            found.push_back(std::move(m));
+        }
+        return found;
+    });
+}
+
+int SqliteStorage::CountChatMessagesSentSince(std::int64_t senderId, std::int64_t sinceMs) {
+    return Guard("count chat messages", [&] {
+        SQLite::Statement& query = Prepared("SELECT count(*) FROM chat_messages WHERE sender_id = ? AND sent_ms > ?");
+        query.bind(1, static_cast<std::int64_t>(senderId));
+        query.bind(2, static_cast<std::int64_t>(sinceMs));
+        query.executeStep();
+        return query.getColumn(0).getInt();
     });
 }
 

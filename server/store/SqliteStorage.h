@@ -22,7 +22,7 @@ namespace server {
 class SqliteStorage final : public Storage {
 public:
     // The newest schema version this server knows.
-    static constexpr int LatestVersion = 4;
+    static constexpr int LatestVersion = 5;
 
     // Opens (or creates) the database at `path` and migrates it to `upToVersion` (tests name an older
     // one to make old files). Throws StorageError for a file that is not this server's database, or
@@ -67,6 +67,13 @@ public:
     std::vector<RankedAccount> AccountsInIdRange(std::int64_t firstId, std::int64_t endId,
                                                  const std::optional<std::string>& region, std::int64_t excludeId,
                                                  std::int64_t sinceMs, std::size_t limit) override;
+    std::optional<std::int64_t> FindPrivateChat(std::int64_t a, std::int64_t b) override;
+    std::optional<std::int64_t> CreatePrivateChat(std::int64_t a, std::int64_t b, std::int64_t nowMs) override;
+    std::optional<StoredChat> LoadChat(std::int64_t chatId) override;
+    std::int64_t AddChatMessage(const StoredChatMessage& message) override;
+    std::vector<StoredChatMessage> ChatMessagesFor(std::int64_t accountId, std::int64_t afterId,
+                                                   std::size_t limit) override;
+    int CountChatMessagesSentSince(std::int64_t senderId, std::int64_t sinceMs) override;
     LoginFailures LoadLoginFailures(std::string_view key) override;
     void SaveLoginFailures(std::string_view key, const LoginFailures& failures) override;
 

@@ -93,6 +93,24 @@ struct LoginFailures {
     std::int64_t LockedUntilMs = 0;
 };
 
+// A conversation and the players in it.
+struct StoredChat {
+    std::int64_t Id = 0;                       // assigned by the store, increasing
+    std::string Type;                          // "private": exactly two players
+    std::vector<std::int64_t> ParticipantIds;  // in the order they joined
+    std::int64_t CreatedMs = 0;
+};
+
+// One chat message as the server keeps it.
+struct StoredChatMessage {
+    std::int64_t Id = 0;        // assigned by the store, increasing across every chat
+    std::int64_t ChatId = 0;
+    std::int64_t SenderId = 0;
+    std::int64_t DateMs = 0;    // when the sender wrote it, by the sender's clock
+    std::int64_t SentMs = 0;    // when the server took it, by the server's clock
+    std::string Payload;        // a JSON object's text
+};
+
 // An all-or-nothing scope: what the store does while it is open is kept only by Commit(); destroying
 // it uncommitted undoes everything. Scopes do not nest.
 class AtomicScope {
@@ -191,6 +209,22 @@ public:
                                                          const std::optional<std::string>& region,
                                                          std::int64_t excludeId, std::int64_t sinceMs,
                                                          std::size_t limit) = 0;
+
+    // Chats and their messages.
+    // The private chat of the two players (either order); none when they have none.
+    virtual std::optional<std::int64_t> FindPrivateChat(std::int64_t a, std::int64_t b) = 0;
+    // Makes the private chat of two different players and answers its id; none when they already have one.
+    virtual std::optional<std::int64_t> CreatePrivateChat(std::int64_t a, std::int64_t b, std::int64_t nowMs) = 0;
+    // The chat with this id and its players; none when there is none.
+    virtual std::optional<StoredChat> LoadChat(std::int64_t chatId) = 0;
+    // Stores `message` (its Id is ignored) and answers its id, larger than every earlier one.
+    virtual std::int64_t AddChatMessage(const StoredChatMessage& message) = 0;
+    // At most `limit` messages with ids above `afterId` in the chats `accountId` is in, not sent by
+    // `accountId`, in id order.
+    virtual std::vector<StoredChatMessage> ChatMessagesFor(std::int64_t accountId, std::int64_t afterId,
+                                                           std::size_t limit) = 0;
+    // How many messages `senderId` sent after `sinceMs` (the server's clock).
+    virtual int CountChatMessagesSentSince(std::int64_t senderId, std::int64_t sinceMs) = 0;
 
     // Failed logins, keyed by a text naming an address or an account.
     virtual LoginFailures LoadLoginFailures(std::string_view key) = 0;
