@@ -107,7 +107,7 @@ base::Task<> ChatsScene::LoadItems() {
     if (!Table) co_return;
     Table->SetItems(std::move(items));
     playerrows::FitContent(*Table, count, RowGap);
-    if (auto* empty = Owner().Find("Text - Empty", true)) empty->SetActive(count == 0);
+    if (auto* empty = GetComponentInChildren<engine::Text>("Text - Empty", true)) empty->Owner().SetActive(count == 0);
 }
 
 void ChatsScene::PopulateTableItem(engine::DisplayObject& row, const Json& item) {

@@ -160,7 +160,7 @@ TEST_F(Chat, GroupsShowTheNameLineAndAvatarOnlyOnTheirFirstBubble) {
     const std::vector<Expected> expected{
         {"ReceivedTextMessage", name + "<color=#000000ff>Hi!</color>", true},
         {"ReceivedTextMessage", "<color=#000000ff>Are you there?</color>", false},
-        {"ReceivedTextMessage", "<color=#000000ff><<b></b>b><<b></b>/b></color>", false},
+        {"ReceivedTextMessage", "<color=#000000ff><<b></b>b>bold<<b></b>/b></color>", false},
         {"SentTextMessage", "<color=#000000ff>Yes</color>", true},
         {"ReceivedTextMessage", name + "<color=#000000ff>Good</color>", true},
         // Still the friend's group (the user did not write between), so no name line of its own.
@@ -184,6 +184,7 @@ TEST_F(Chat, GroupsShowTheNameLineAndAvatarOnlyOnTheirFirstBubble) {
 }
 
 TEST_F(Chat, ASenderTheProfileDoesNotKnowIsNamedByUserId) {
+    Prepare();
     TavrinChatMessage message;
     message.FromUserId = 77;
     message.Payload = Json{{"text", "x"}};

@@ -3,6 +3,7 @@
 // every friend, and the menu's and the hub's chat badges, through real taps and typing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -78,7 +79,9 @@ protected:
             for (const Json& item : *items) names.push_back(item.value("displayName", ""));
         return names;
     }
-    engine::DisplayObject& Badge(const std::string& name) { return *driver.Require("Chat - " + name).Find("Image - Badge", true); }
+    engine::DisplayObject& Badge(const std::string& name) {
+        return driver.Require("Chat - " + name).GetComponentInChildren<engine::Image>("Image - Badge", true)->Owner();
+    }
     std::vector<TavrinChatMessage> MessagesWith(int friendId) {
         auto chat = Await(Store().StartOrGetPrivateChat(friendId));
         Await(chat->LoadMessages());
@@ -105,13 +108,21 @@ TEST_F(Chats, FriendsWhoWroteComeFirstWithAPulsingBadge) {
     EXPECT_FALSE(Badge("Ayla").ActiveSelf());
     EXPECT_FALSE(Badge("Bora").ActiveSelf());
 
-    // The badge fades towards transparent white, and starts again.
+    // The badge fades towards transparent white within a second, and starts again from its colour.
     auto* image = Badge("Cem").GetComponent<engine::Image>();
-    const float start = image->GetColor().A;
-    RunSeconds(0.9);
-    EXPECT_LT(image->GetColor().A, start * 0.5f);
-    RunSeconds(0.2);
-    EXPECT_GT(image->GetColor().A, start * 0.5f);
+    float lowest = image->GetColor().A;
+    float previous = lowest;
+    bool restarted = false;
+    for (int frame = 0; frame < 70; ++frame) {
+        Frame();
+        const engine::Color color = image->GetColor();
+        EXPECT_FLOAT_EQ(color.R, 1.0f);
+        lowest = std::min(lowest, color.A);
+        restarted = restarted || color.A > previous + 0.5f;
+        previous = color.A;
+    }
+    EXPECT_LT(lowest, 0.3f);
+    EXPECT_TRUE(restarted);
 }
 
 TEST_F(Chats, RowsShowNamePointsAndDonatedLivesInEitherLanguage) {
