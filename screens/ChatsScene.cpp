@@ -19,6 +19,7 @@
 #include "frame/TavrinSceneManager.h"
 #include "frame/TavrinUtils.h"
 #include "game/GameConsts.h"
+#include "screens/ChatScene.h"
 #include "screens/PlayerRows.h"
 
 namespace {
@@ -114,7 +115,7 @@ void ChatsScene::PopulateTableItem(engine::DisplayObject& row, const Json& item)
     const std::string name = TextOf(item, "displayName");
     // Rows are named after their friend so that scripts and tests can point at one.
     row.SetName("Chat - " + (name.empty() ? "#" + std::to_string(IntOf(item, "id", 0)) : name));
-    if (auto* label = Part<engine::Text>(row, "Text - Name")) label->SetText(name);
+    if (auto* label = Part<engine::Text>(row, "Text - Name")) label->SetText(ChatScene::EscapeMarkup(name));
     if (auto* points = Part<engine::Text>(row, "Text - TotalPoints"))
         points->SetText(base::Format(TavrinLocalizer::Localize("Points: {0}"),
                                      TavrinUtils::FormatPoint(IntOf(item, "totalPoints", 0))));
