@@ -82,7 +82,7 @@ int SQLiteValueFormatter::Bind(SQLite::Statement& statement, int index, const Sq
         int operator()(std::nullptr_t) const { statement.bind(index); return index + 1; }
         int operator()(bool flag) const { statement.bind(index, flag ? 1 : 0); return index + 1; }
         int operator()(std::int32_t number) const { statement.bind(index, number); return index + 1; }
-        int operator()(std::int64_t number) const { statement.bind(index, static_cast<long long>(number)); return index + 1; }
+        int operator()(std::int64_t number) const { statement.bind(index, number); return index + 1; }
         int operator()(double number) const { statement.bind(index, number); return index + 1; }
         int operator()(const std::string& text) const { statement.bind(index, text); return index + 1; }
         int operator()(TavrinChatTime time) const { statement.bind(index, FormatTime(time)); return index + 1; }
@@ -93,7 +93,7 @@ int SQLiteValueFormatter::Bind(SQLite::Statement& statement, int index, const Sq
                 return index + 1;
             }
             int at = index;
-            for (const std::int64_t item : list) statement.bind(at++, static_cast<long long>(item));
+            for (const std::int64_t item : list) statement.bind(at++, item);
             return at;
         }
     };

@@ -17,6 +17,7 @@
 #include "net/TavrinLoginManager.h"
 #include "net/TavrinService.h"
 #include "platform/KeptCopies.h"
+#include "protocol/ReplyEnvelope.h"
 
 namespace {
 
@@ -24,6 +25,8 @@ using Json = nlohmann::ordered_json;
 
 // Rows handled per batch of one synchronisation step.
 constexpr int BatchSize = 50;
+// Pages of new messages asked for in one fetch.
+constexpr int MaximumPages = 20;
 // The longest chat type the store keeps.
 constexpr std::size_t MaximumTypeLength = 20;
 
@@ -396,7 +399,17 @@ base::Task<> TavrinChatManager::EventReceived(const TavrinEvent& event) {
 bool TavrinChatManager::IsExiting() const { return Application().ExitToken().IsCancellationRequested(); }
 
 base::Task<TavrinChatManager::Json> TavrinChatManager::CallServer(std::string method, Json arguments) {
-    Json reply = co_await _server.Call(std::move(method), std::move(arguments), TavrinCallOptions{}, Application().ExitToken());
+    Json reply;
+    try {
+        reply = co_await _server.Call(std::move(method), std::move(arguments), TavrinCallOptions{}, Application().ExitToken());
+    } catch (const protocol::ServerErrorException& e) {
+        // Arguments the server will never take are a refusal like any other; anything else (a
+        // sender over the rate limit, a server fault) ends the cycle and is tried again later.
+        if (e.ErrorId() != "InvalidArguments") throw;
+        spdlog::debug("chat synchronisation: the server refused: {}", e.ServerMessage());
+        reply = Json::object();
+        reply["result"] = "refused";
+    }
     co_return reply;
 }
 
@@ -546,42 +559,53 @@ base::Task<> TavrinChatManager::FetchNewMessages(int userId) {
     SqlUtils& database = DatabaseOf(userId);
     const Json highest = database.ExecuteScalar(
         "SELECT MAX(serverId) FROM message WHERE fromUserId IS NULL OR fromUserId <> ?", {userId});
-    Json arguments = Json::object();
-    arguments["lastMessageId"] = highest.is_number_integer() ? highest.get<std::int64_t>() : 0;
-    const Json reply = co_await CallServer("receiveChatMessages", std::move(arguments));
-    if (!reply.is_array()) throw base::FormatException("The server's answer to \"receiveChatMessages\" is not an array");
-    for (const Json& item : reply) {
-        // The server is checked like any other peer: a message it cannot describe is left out.
-        if (!item.is_object()) continue;
-        const auto serverId = OptionalInteger(item.value("id", Json()));
-        const auto serverChatId = OptionalInteger(item.value("chatId", Json()));
-        const auto fromUserId = OptionalInt32(item.value("fromUserId", Json()));
-        const auto dateUtc = OptionalTime(item.value("dateUtc", Json()));
-        const auto sentDateUtc = OptionalTime(item.value("sentDateUtc", Json()));
-        if (!serverId || !serverChatId || !fromUserId || !dateUtc || !item.contains("payload")) {
-            spdlog::debug("chat synchronisation: a received message lacks a field");
-            continue;
-        }
-        // One the store already holds (the user's own, sent from here) is not stored twice.
-        const Json known = database.ExecuteScalar("SELECT id FROM message WHERE serverId = ? LIMIT 1", {*serverId});
-        if (!known.is_null()) continue;
-
-        const Json chatRow = database.ExecuteScalar("SELECT id FROM chat WHERE serverId = ? ORDER BY id DESC LIMIT 1", {*serverChatId});
-        std::int32_t chatId = 0;
-        if (const auto found = OptionalInt32(chatRow)) {
-            chatId = *found;
-        } else {
-            chatId = database.ExecuteInsert("INSERT INTO chat (serverId, type, participantId, status) VALUES (?, ?, NULL, ?)",
-                                            {*serverChatId, std::string("unknown"), StatusText(TavrinChatStatus::Synchronized)});
-            SyncDatabase();
-        }
-        SqlValue sent = nullptr;
-        if (sentDateUtc) sent = *sentDateUtc;
-        const std::int32_t messageId = database.ExecuteInsert(
-            "INSERT INTO message (serverId, fromUserId, chatId, dateUtc, sentDateUtc, payload, status, readDateUtc) "
-            "VALUES (?, ?, ?, ?, ?, ?, ?, NULL)",
-            {*serverId, *fromUserId, chatId, *dateUtc, sent, item["payload"], StatusText(TavrinChatStatus::Synchronized)});
-        if (auto chat = LoadedChat(userId, chatId)) ReloadMessageFromDatabase(*chat, messageId);
+    std::int64_t lastMessageId = highest.is_number_integer() ? highest.get<std::int64_t>() : 0;
+    // The server answers a page at a time: ask again from the last one until nothing new comes.
+    for (int page = 0; page < MaximumPages; ++page) {
+        Json arguments = Json::object();
+        arguments["lastMessageId"] = lastMessageId;
+        const Json reply = co_await CallServer("receiveChatMessages", std::move(arguments));
+        if (!reply.is_array()) throw base::FormatException("The server's answer to \"receiveChatMessages\" is not an array");
+        const std::int64_t before = lastMessageId;
+        for (const Json& item : reply)
+            if (auto id = StoreReceivedMessage(userId, item)) lastMessageId = std::max(lastMessageId, *id);
+        if (lastMessageId == before || IsExiting()) break;
     }
-    co_return;
+}
+
+std::optional<std::int64_t> TavrinChatManager::StoreReceivedMessage(int userId, const Json& item) {
+    SqlUtils& database = DatabaseOf(userId);
+    // The server is checked like any other peer: a message it cannot describe is left out.
+    if (!item.is_object()) return std::nullopt;
+    const auto serverId = OptionalInteger(item.value("id", Json()));
+    const auto serverChatId = OptionalInteger(item.value("chatId", Json()));
+    const auto fromUserId = OptionalInt32(item.value("fromUserId", Json()));
+    const auto dateUtc = OptionalTime(item.value("dateUtc", Json()));
+    const auto sentDateUtc = OptionalTime(item.value("sentDateUtc", Json()));
+    if (!serverId || !serverChatId || !fromUserId || !dateUtc || !item.contains("payload")) {
+        spdlog::debug("chat synchronisation: a received message lacks a field");
+        return std::nullopt;
+    }
+    // One the store already holds is not stored twice.
+    const Json known = database.ExecuteScalar("SELECT id FROM message WHERE serverId = ? AND (fromUserId IS NULL OR fromUserId <> ?) LIMIT 1",
+                                              {*serverId, userId});
+    if (!known.is_null()) return serverId;
+
+    const Json chatRow = database.ExecuteScalar("SELECT id FROM chat WHERE serverId = ? ORDER BY id DESC LIMIT 1", {*serverChatId});
+    std::int32_t chatId = 0;
+    if (const auto found = OptionalInt32(chatRow)) {
+        chatId = *found;
+    } else {
+        chatId = database.ExecuteInsert("INSERT INTO chat (serverId, type, participantId, status) VALUES (?, ?, NULL, ?)",
+                                        {*serverChatId, std::string("unknown"), StatusText(TavrinChatStatus::Synchronized)});
+        SyncDatabase();
+    }
+    SqlValue sent = nullptr;
+    if (sentDateUtc) sent = *sentDateUtc;
+    const std::int32_t messageId = database.ExecuteInsert(
+        "INSERT INTO message (serverId, fromUserId, chatId, dateUtc, sentDateUtc, payload, status, readDateUtc) "
+        "VALUES (?, ?, ?, ?, ?, ?, ?, NULL)",
+        {*serverId, *fromUserId, chatId, *dateUtc, sent, item["payload"], StatusText(TavrinChatStatus::Synchronized)});
+    if (auto chat = LoadedChat(userId, chatId)) ReloadMessageFromDatabase(*chat, messageId);
+    return serverId;
 }

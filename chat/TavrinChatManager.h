@@ -85,6 +85,8 @@ private:
     base::Task<> SyncChatsWithServer(int userId);
     base::Task<> SyncMessagesWithServer(int userId);
     base::Task<> FetchNewMessages(int userId);
+    // Stores one message of a "receiveChatMessages" reply; answers its server id, none when malformed.
+    std::optional<std::int64_t> StoreReceivedMessage(int userId, const Json& item);
     base::Task<Json> CallServer(std::string method, Json arguments);
     void BuildDatabase(SqlUtils& database);
     void OpenDatabase(int userId);

@@ -8,7 +8,7 @@
 #include <set>
 
 #include "chat/SqlUtils.h"
-#include "tests/chat/ChatStoreFixture.h"
+#include "chat/ChatStoreFixture.h"
 
 namespace {
 
@@ -243,7 +243,7 @@ TEST_F(ChatStoreTest, OversizeMessageIsRefusedAndNothingStored) {
         {turkish, true},
         {std::string(1990, 'a'), false},
         {std::string(100000, 'b'), false},
-        {std::string(1985, 'a') + "\"", false},  // the quote is written as two characters
+        {std::string(1988, 'a') + "\"", false},  // the quote is written as two characters
     };
     int stored = 0;
     for (const Case& c : cases) {

@@ -234,6 +234,20 @@ public:
         return _inner->ListRelations(a, n);
     }
     int CountRelations(std::int64_t a) override { return _inner->CountRelations(a); }
+    std::optional<std::int64_t> FindPrivateChat(std::int64_t a, std::int64_t b) override {
+        return _inner->FindPrivateChat(a, b);
+    }
+    std::optional<std::int64_t> CreatePrivateChat(std::int64_t a, std::int64_t b, std::int64_t now) override {
+        return _inner->CreatePrivateChat(a, b, now);
+    }
+    std::optional<server::StoredChat> LoadChat(std::int64_t id) override { return _inner->LoadChat(id); }
+    std::int64_t AddChatMessage(const server::StoredChatMessage& m) override { return _inner->AddChatMessage(m); }
+    std::vector<server::StoredChatMessage> ChatMessagesFor(std::int64_t a, std::int64_t after, std::size_t n) override {
+        return _inner->ChatMessagesFor(a, after, n);
+    }
+    int CountChatMessagesSentSince(std::int64_t a, std::int64_t since) override {
+        return _inner->CountChatMessagesSentSince(a, since);
+    }
     server::LoginFailures LoadLoginFailures(std::string_view k) override { return _inner->LoadLoginFailures(k); }
     void SaveLoginFailures(std::string_view k, const server::LoginFailures& f) override { _inner->SaveLoginFailures(k, f); }
 

@@ -134,6 +134,60 @@ TEST_F(StoreTest, AVersionThreeFileIsMigratedAndKeepsItsRows) {
     EXPECT_EQ(window[0].Account.Id, bob);
 }
 
+TEST_F(StoreTest, AVersionFourFileIsMigratedAndKeepsItsRows) {
+    // A file as a server of version 4 left it: friends with points; then chats work on it.
+    std::int64_t ann = 0, bob = 0, cem = 0;
+    {
+        SqliteStorage old(path, 4);
+        ann = old.CreateAccount(Account(100000005)).value();
+        bob = old.CreateAccount(Account(100000006)).value();
+        old.SaveRelation({ann, bob, "F", false, 1});
+        old.AddPoints(ann, 1000, 25);
+    }
+    SqliteStorage storage(path);
+    EXPECT_EQ(storage.SchemaVersion(), SqliteStorage::LatestVersion);
+    EXPECT_EQ(storage.LoadAccount(bob).value().TavrinId, 100000006);
+    EXPECT_EQ(storage.LoadRelation(ann, bob).value().Status, "F");
+    EXPECT_EQ(storage.TopByPointsSince(0, 1, std::nullopt, 10).at(0).WeeklyPoints, 25);
+    cem = storage.CreateAccount(Account(100000007)).value();
+
+    // One private chat per pair, whichever of the two asks.
+    EXPECT_FALSE(storage.FindPrivateChat(ann, bob));
+    const std::int64_t chat = storage.CreatePrivateChat(ann, bob, 50).value();
+    EXPECT_EQ(storage.FindPrivateChat(bob, ann), chat);
+    EXPECT_FALSE(storage.CreatePrivateChat(bob, ann, 60));
+    const std::int64_t other = storage.CreatePrivateChat(cem, ann, 70).value();
+    EXPECT_GT(other, chat);
+    const auto loaded = storage.LoadChat(chat);
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(loaded->Type, "private");
+    EXPECT_EQ(loaded->ParticipantIds, (std::vector<std::int64_t>{ann, bob}));
+    EXPECT_FALSE(storage.LoadChat(other + 1));
+
+    // Messages: ids rising across chats; each player reads the others' messages of his own chats.
+    const std::int64_t first = storage.AddChatMessage({0, chat, ann, 10, 100, R"({"text":"hi"})"});
+    const std::int64_t second = storage.AddChatMessage({0, other, cem, 20, 200, R"({"text":"yo"})"});
+    const std::int64_t third = storage.AddChatMessage({0, chat, bob, 30, 300, R"({"text":"hey"})"});
+    EXPECT_LT(first, second);
+    EXPECT_LT(second, third);
+    const auto forBob = storage.ChatMessagesFor(bob, 0, 10);
+    ASSERT_EQ(forBob.size(), 1u);
+    EXPECT_EQ(forBob[0].Id, first);
+    EXPECT_EQ(forBob[0].ChatId, chat);
+    EXPECT_EQ(forBob[0].SenderId, ann);
+    EXPECT_EQ(forBob[0].DateMs, 10);
+    EXPECT_EQ(forBob[0].SentMs, 100);
+    EXPECT_EQ(forBob[0].Payload, R"({"text":"hi"})");
+    const auto forAnn = storage.ChatMessagesFor(ann, 0, 10);
+    ASSERT_EQ(forAnn.size(), 2u);
+    EXPECT_EQ(forAnn[0].Id, second);
+    EXPECT_EQ(forAnn[1].Id, third);
+    EXPECT_EQ(storage.ChatMessagesFor(ann, second, 10).size(), 1u);
+    EXPECT_EQ(storage.ChatMessagesFor(ann, 0, 1).size(), 1u);
+    EXPECT_EQ(storage.CountChatMessagesSentSince(ann, 99), 1);
+    EXPECT_EQ(storage.CountChatMessagesSentSince(ann, 100), 0);
+}
+
 TEST_F(StoreTest, FilesThatAreNotThisServersDatabaseAreRefusedUntouched) {
     struct Case {
         const char* name;
@@ -155,7 +209,7 @@ TEST_F(StoreTest, FilesThatAreNotThisServersDatabaseAreRefusedUntouched) {
              SQLite::Database db(path.string(), SQLite::OPEN_READWRITE);
              db.exec("UPDATE schema_version SET version = 99");
          },
-         "schema version 99, newer than this server knows (4)"},
+         "schema version 99, newer than this server knows (5)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
