@@ -164,6 +164,29 @@ TEST_F(Chats, ATapOnARowOpensTheChatWithThatFriend) {
     EXPECT_TRUE(WaitForScene("ChatsScene"));
 }
 
+// The developer aid: a tap with the left Control key held replaces the chat by a generated one first.
+TEST_F(Chats, ATapWithLeftControlHeldOpensAGeneratedChat) {
+    OpenList();
+    Frame({platform::KeyEvent{platform::Key::LeftControl, 0, true, false}});
+    Tap("Chat - Ayla");
+    Frame({platform::KeyEvent{platform::Key::LeftControl, 0, false, false}});
+    ASSERT_TRUE(WaitForScene("ChatScene"));
+    RunSeconds(0.1);
+    auto& chat = Scene<ChatScene>();
+    ASSERT_TRUE(chat.Chat());
+    EXPECT_EQ(chat.Chat()->Messages().size(), 25u);
+    EXPECT_EQ(chat.MessagesObject->ChildCount(), 25u);
+
+    // Without the key the chat is opened as it is.
+    Tap("Button - Back");
+    ASSERT_TRUE(WaitForScene("ChatsScene"));
+    RunSeconds(0.1);
+    Tap("Chat - Bora");
+    ASSERT_TRUE(WaitForScene("ChatScene"));
+    RunSeconds(0.1);
+    EXPECT_TRUE(Scene<ChatScene>().Chat()->Messages().empty());
+}
+
 TEST_F(Chats, TheMessageToAllFriendsGoesIntoEveryFriendsChatForUpload) {
     OpenList();
     TypeInto("ChatsScene.InputText", "Who plays tonight?");
