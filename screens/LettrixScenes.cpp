@@ -7,6 +7,8 @@
 #include "screens/ActionButtons.h"
 #include "screens/AvatarsScene.h"
 #include "screens/BannerView.h"
+#include "screens/ChatScene.h"
+#include "screens/ChatsScene.h"
 #include "screens/DictionariesScene.h"
 #include "screens/FatalErrorScene.h"
 #include "screens/FriendsScene.h"
@@ -56,4 +58,6 @@ void RegisterLettrixScenes(engine::SceneRegistry& registry) {
     FriendsScene::Register(registry);
     SocialScene::Register(registry);
     SearchScene::Register(registry);
+    ChatsScene::Register(registry);
+    ChatScene::Register(registry);
 }

@@ -9,6 +9,7 @@
 #include "base/EnumNames.h"
 #include "base/Scheduler.h"
 #include "base/TextFormat.h"
+#include "chat/TavrinChatManager.h"
 #include "services/AnalyticsService.h"
 #include "engine/Button.h"
 #include "engine/Stage.h"
@@ -388,7 +389,12 @@ base::Task<> MainScene::CheckBadgeNotifications() {
         if (*status == "F" && id != entry.end() && id->is_number_integer()) friendIds.insert(id->get<std::int32_t>());
     }
     std::vector<std::int32_t> unread;
-    if (const UnreadChatSource source = UnreadSource()) unread = co_await source();
+    if (const UnreadChatSource source = UnreadSource()) {
+        unread = co_await source();
+    } else {
+        const std::vector<int> fromStore = co_await Application().ChatManager<TavrinChatManager>().GetNewMessageFriendIds();
+        unread.assign(fromStore.begin(), fromStore.end());
+    }
     const bool friendWrote =
         std::any_of(unread.begin(), unread.end(), [&](std::int32_t id) { return friendIds.contains(id); });
     if (requestWaits || friendWrote) ShowBadge();

@@ -134,8 +134,7 @@ public:
     static std::chrono::system_clock::time_point UtcNow();
     // Measures on `clock` from now on; none goes back to the system clock.
     static void SetClock(Clock clock);
-    // Where the unread-chat participants come from. The chat store does not keep unread messages
-    // yet, so without a source the set is empty; none goes back to that.
+    // Where the unread-chat participants come from instead of the chat store; none goes back to the store.
     static void SetUnreadChatSource(UnreadChatSource source);
 
     // Registers the class, its fields and handlers.
