@@ -206,6 +206,12 @@ std::optional<std::string> PlayCommands::Run(const std::string& verb, const std:
     if (verb == "expect-volume") return ExpectVolume(args.at(0), args.at(1));
     if (verb == "expect-mute") return ExpectMute(args.at(0));
     if (verb == "facebook-answer") return AnswerFacebook(args.at(0));
+    if (verb == "wait-real") {
+        const std::optional<double> seconds = RealSeconds(args.at(0));
+        if (!seconds) return "'" + args.at(0) + "' is no number of seconds (above 0, at most 600)";
+        WaitReal([] { return false; }, *seconds);
+        return std::nullopt;
+    }
     if (verb == "facebook-login") return AnswerFacebookLogin(args.at(0), args.at(1));
     if (verb == "facebook-login-fails") return FailFacebookLogin(args.at(0));
     if (verb == "expect-prefix") {

@@ -18,6 +18,7 @@
 //   record-word KEY FILE             appends "KEY x y 0 0": where the catch word's first plate is now
 //   seed-games N                     every game started from now on builds its board from seed N
 //   wait-online SECONDS              waits (in real seconds) until the player is logged in
+//   wait-real SECONDS                runs frames for SECONDS of wall-clock time (another process acts meanwhile)
 //   wait-synced SECONDS              waits until logged in with no transaction left to send and no
 //                                    profile fetch due (the server has seen everything)
 //   wait-for-text NAME TEXT SECONDS  waits (in real seconds) until NAME is shown and its text contains TEXT:
@@ -48,7 +49,7 @@ public:
                 {"expect-volume", 2}, {"expect-mute", 1},     {"facebook-answer", 1}, {"facebook-login", 2}, {"facebook-login-fails", 1}, {"pass-ad-spacing", 0},
                 {"expect-prefix", 2}, {"record-rect", 3},   {"record-tap", 2},  {"record-word", 2},
                 {"seed-games", 1},    {"wait-online", 1},   {"wait-synced", 1},
-                {"wait-for-text", 3}};
+                {"wait-for-text", 3}, {"wait-real", 1}};
     }
     // The Facebook SDK the game uses under a script (null: facebook-answer fails).
     void SetFacebook(engine::ScriptedFacebookSdk* facebook) { _facebook = facebook; }

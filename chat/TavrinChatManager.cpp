@@ -413,6 +413,11 @@ base::Task<TavrinChatManager::Json> TavrinChatManager::CallServer(std::string me
     co_return reply;
 }
 
+namespace {
+// How long work that failed (the server away, a broken reply) waits before it is tried again.
+constexpr std::chrono::seconds RetryPause{5};
+}  // namespace
+
 base::Task<> TavrinChatManager::SyncWithServer() {
     try {
         // The first cycle waits a frame: the manager is still being built.
@@ -432,28 +437,47 @@ base::Task<> TavrinChatManager::RunSyncCycle() {
     const std::optional<int> loggedIn = _login.IsLoggedIn() ? _login.UserId() : std::nullopt;
     if (!loggedIn || *loggedIn != _userId) co_return;
     const int userId = _userId;
+    if ((_retrySync || _retryFetch) && std::chrono::steady_clock::now() >= _retryAt) {
+        _syncDatabase = _syncDatabase || _retrySync;
+        _checkNewMessages = _checkNewMessages || _retryFetch;
+        _retrySync = _retryFetch = false;
+    }
     _cycleRunning = true;
     const std::weak_ptr<char> life = Liveness();
     bool unauthorized = false;
+    bool failed = false;
+    bool syncing = false;
+    bool fetching = false;
     try {
         if (_syncDatabase) {
             _syncDatabase = false;
+            syncing = true;
             co_await SyncChatsWithServer(userId);
             co_await SyncMessagesWithServer(userId);
+            syncing = false;
         }
         if (_checkNewMessages) {
             _checkNewMessages = false;
+            fetching = true;
             co_await FetchNewMessages(userId);
+            fetching = false;
         }
     } catch (const base::OperationCanceledException&) {
         if (life.expired()) throw;
     } catch (const TavrinHttpException& e) {
         if (life.expired()) throw;
         unauthorized = e.Status() == 401;
+        failed = true;
         spdlog::debug("chat synchronisation: {}", e.what());
     } catch (const std::exception& e) {
         if (life.expired()) throw;
+        failed = true;
         spdlog::debug("chat synchronisation: {}", e.what());
+    }
+    if (failed) {
+        _retrySync = _retrySync || syncing;
+        _retryFetch = _retryFetch || fetching;
+        _retryAt = std::chrono::steady_clock::now() + RetryPause;
     }
     _cycleRunning = false;
     if (unauthorized) _login.Logout();

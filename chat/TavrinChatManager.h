@@ -4,6 +4,7 @@
 // messages, fetches new messages when the server announces them and resolves chats known only by
 // their server id. Everything runs on the main thread.
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -109,6 +110,11 @@ private:
     int _userId = -1;
     bool _syncDatabase = true;
     bool _checkNewMessages = true;
+    // Work a failed cycle left undone is asked for again once this time has come: a message written
+    // while the server was away must still go when it is back.
+    std::chrono::steady_clock::time_point _retryAt{};
+    bool _retrySync = false;
+    bool _retryFetch = false;
     bool _cycleRunning = false;
     base::Lifetime _life;
 };

@@ -1,5 +1,6 @@
 #include "screens/ChatsScene.h"
 
+#include <chrono>
 #include <exception>
 #include <limits>
 #include <optional>
@@ -9,6 +10,7 @@
 #include <spdlog/spdlog.h>
 
 #include "base/Exceptions.h"
+#include "base/Scheduler.h"
 #include "base/TextFormat.h"
 #include "chat/TavrinChatManager.h"
 #include "engine/Image.h"
@@ -38,6 +40,9 @@ T* Part(const engine::DisplayObject& row, const char* name) {
     return row.GetComponentInChildren<T>(name, true);
 }
 
+// How often the shown list asks the store who wrote.
+constexpr std::chrono::milliseconds UnreadCheckInterval{1000};
+
 bool IsBlank(std::string_view text) { return text.find_first_not_of(" \t\r\n") == std::string_view::npos; }
 
 // A friend id the store can take (a 32-bit user id), or none.
@@ -56,6 +61,16 @@ void ChatsScene::OnStart() {
         PopulateTableItem(row, item);
     });
     TavrinAsync::Run(*this, [this]() { return LoadItems(); });
+    TavrinAsync::Run(*this, [this]() { return WatchUnread(); });
+}
+
+base::Task<> ChatsScene::WatchUnread() {
+    auto& application = Application();
+    while (!application.ExitToken().IsCancellationRequested()) {
+        co_await base::Delay(UnreadCheckInterval, application.ExitToken());
+        const std::vector<int> unread = co_await application.ChatManager<TavrinChatManager>().GetNewMessageFriendIds();
+        if (std::set<std::int64_t>(unread.begin(), unread.end()) != _unread) co_await LoadItems();
+    }
 }
 
 void ChatsScene::OnLocalize() {

@@ -63,6 +63,9 @@ private:
     // Starts the endless fade of `row`'s badge (once per badge object).
     void StartBadgeFade(engine::Image& badge);
     base::Task<> OpenChat(std::int32_t friendId, bool demo);
+    // While the list is shown, asks the store now and then who wrote; a change reloads the list, so
+    // a message arriving meanwhile shows its badge.
+    base::Task<> WatchUnread();
     base::Task<> SendToAllFriends(std::string text);
 
     std::set<std::int64_t> _unread;
