@@ -33,17 +33,6 @@ def transact(server, player, kind, arguments, signature):
     expect(f"{player.name}'s {kind}", answer, [True])
 
 
-def wait_online(server, asker, player, seconds=90):
-    cookie = login_as(server.url, asker.folder)
-    deadline = time.time() + seconds
-    while time.time() < deadline:
-        online, _ = call(server.url, "onlineUsers", {"userIds": [player.user_id()]}, cookie)
-        if online.get(str(player.user_id())) is True:
-            return
-        time.sleep(0.2)
-    fail(f"{player.name} is not online after {seconds} s")
-
-
 def messages_for(server, player):
     """The texts the server holds for `player` from others, oldest first."""
     cookie = login_as(server.url, player.folder)
@@ -63,14 +52,14 @@ def main():
         transact(server, bob, "AcceptFriendRequest", {"friendId": ada.user_id()}, "chatFriends2")
 
         bob.start(server, "chat-list-waits.script", {"RIVAL": ada.name}, "--scene", "SocialScene")
-        wait_online(server, ada, bob)
+        e2ekit.wait_online(server, ada, bob)
         ada.run(server, "chat-writes.script", {"RIVAL": bob.name}, "--scene", "ChatsScene")
         bob.finish()
         expect("the messages Bob holds", messages_for(server, bob), ["Hello Bob"])
         expect("the messages Ada holds", messages_for(server, ada), ["Hi Ada"])
 
         ada.start(server, "chat-offline-write.script", {"RIVAL": bob.name}, "--scene", "ChatsScene")
-        wait_online(server, bob, ada)
+        e2ekit.wait_online(server, bob, ada)
         server.stop()
         time.sleep(14)  # she writes meanwhile, and her store tries to send it more than once
         if ada.process.poll() is not None:

@@ -6,6 +6,7 @@ import os
 import signal
 import subprocess
 import sys
+import time
 import urllib.request
 
 
@@ -175,6 +176,18 @@ class Player:
     def server(self, server):
         """This player's profile as the server keeps it."""
         return server_copy(server.url, self.folder)
+
+
+def wait_online(server, asker, player, seconds=90):
+    """Waits until `player`'s game has its event stream open, as `asker` sees it."""
+    cookie = login_as(server.url, asker.folder)
+    deadline = time.time() + seconds
+    while time.time() < deadline:
+        online, _ = call(server.url, "onlineUsers", {"userIds": [player.user_id()]}, cookie)
+        if online.get(str(player.user_id())) is True:
+            return
+        time.sleep(0.2)
+    fail(f"{player.name} is not online after {seconds} s")
 
 
 def expect(what, actual, expected):

@@ -40,18 +40,6 @@ def first_start(server, player):
     e2ekit.Player.start(player, server, "match-first-start.script", {"NAME": player.name}, "--scene", "ProfileScene")
 
 
-def wait_online(server, asker, player, seconds=90):
-    """Waits until `player`'s game has its event stream open, as `asker` sees it."""
-    cookie = login_as(server.url, asker.folder)
-    deadline = time.time() + seconds
-    while time.time() < deadline:
-        online, _ = call(server.url, "onlineUsers", {"userIds": [player.user_id()]}, cookie)
-        if online.get(str(player.user_id())) is True:
-            return
-        time.sleep(0.2)
-    fail(f"{player.name} is not online after {seconds} s")
-
-
 def wait_open_room(server, asker, seconds=90):
     """Waits until `asker` would find an open public room (the first player's), so that the second
     player joins it rather than opening one of his own at the same moment."""
@@ -81,7 +69,7 @@ def match(server, first, first_script, second, second_script, *, during=None):
 def challenge(server, challenger, challenger_script, invitee, invitee_script):
     gold = (challenger.gold(server), invitee.gold(server))
     invitee.start(server, invitee_script)
-    wait_online(server, challenger, invitee)
+    e2ekit.wait_online(server, challenger, invitee)
     challenger.start(server, challenger_script, "--scene", "MatchScene", "--arg", f"UserId={invitee.user_id()}")
     challenger.finish()
     invitee.finish()

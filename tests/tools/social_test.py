@@ -74,18 +74,6 @@ def first_start(server, player):
     player.run(server, "match-first-start.script", {"NAME": player.name}, "--scene", "ProfileScene")
 
 
-def wait_online(server, asker, player, seconds=90):
-    """Waits until `player`'s game has its event stream open, as `asker` sees it."""
-    cookie = login_as(server.url, asker.folder)
-    deadline = time.time() + seconds
-    while time.time() < deadline:
-        online, _ = call(server.url, "onlineUsers", {"userIds": [player.user_id()]}, cookie)
-        if online.get(str(player.user_id())) is True:
-            return
-        time.sleep(0.2)
-    fail(f"{player.name} is not online after {seconds} s")
-
-
 def room_snapshot(server, room_id, cookie):
     """The room as its first "S" line on a listen stream shows it."""
     request = urllib.request.Request(f"{server.url}room/{room_id}?listen", headers={"Cookie": cookie})
@@ -127,7 +115,7 @@ def friends(server, ada, bob):
 
     # Bob waits online at the main menu while Ada gives him a life and challenges him.
     bob.start(server, "social-challenged.script", bob_values)
-    wait_online(server, ada, bob)
+    e2ekit.wait_online(server, ada, bob)
     ada.run(server, "social-gift-and-challenge.script", ada_values, "--scene", "FriendsScene")
     bob.finish()
     expect("Bob's lives after Ada's gift", bob.server(server)["user"]["life"], lives + 1)
