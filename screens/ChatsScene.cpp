@@ -28,17 +28,12 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 using playerrows::IntOf;
+using playerrows::Part;
+using playerrows::RowGap;
 using playerrows::TextOf;
 
-// Space between two rows, canvas units.
-constexpr float RowGap = 20;
 // Messages in a generated demo chat.
 constexpr int DemoChatLength = 25;
-
-template <class T>
-T* Part(const engine::DisplayObject& row, const char* name) {
-    return row.GetComponentInChildren<T>(name, true);
-}
 
 // How often the shown list asks the store who wrote.
 constexpr std::chrono::milliseconds UnreadCheckInterval{1000};

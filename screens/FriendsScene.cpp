@@ -29,10 +29,10 @@ namespace {
 using Json = nlohmann::ordered_json;
 using playerrows::FlagOf;
 using playerrows::IntOf;
+using playerrows::Part;
+using playerrows::RowGap;
 using playerrows::TextOf;
 
-// Space between two rows, canvas units.
-constexpr float RowGap = 20;
 constexpr std::chrono::milliseconds FeedbackShown{1100};
 // The message moves this far less than a confirmation panel is wide (the panel's own margin).
 constexpr float MessageAllowance = 100;
@@ -84,11 +84,6 @@ void ClearFlags(Json& entry) {
     if (!entry.is_object()) return;
     entry[MainFlag] = false;
     for (const auto& c : Confirmations) entry[c.Flag] = false;
-}
-
-template <class T>
-T* Part(const engine::DisplayObject& row, const char* name) {
-    return row.GetComponentInChildren<T>(name, true);
 }
 
 void SetText(const engine::DisplayObject& row, const char* name, std::string value) {

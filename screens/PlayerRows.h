@@ -10,11 +10,9 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/Color.h"
+#include "engine/DisplayObject.h"
 #include "game/GameConsts.h"
 
-namespace engine {
-class DisplayObject;
-}
 class TavrinTable;
 
 namespace playerrows {
@@ -23,6 +21,15 @@ using Json = nlohmann::ordered_json;
 
 // Appended to the name of a player who is online now.
 inline constexpr const char* OnlineMarker = "<color=#26B600ff> (Online)</color>";
+
+// Space between two stacked rows, canvas units.
+inline constexpr float RowGap = 20;
+
+// The first `T` of the object named `name` in `row` (inactive ones included), or null.
+template <class T>
+T* Part(const engine::DisplayObject& row, const char* name) {
+    return row.GetComponentInChildren<T>(name, true);
+}
 
 // The integer under `key`, or `fallback` when it is missing or not a number.
 std::int64_t IntOf(const Json& item, const char* key, std::int64_t fallback = 0);

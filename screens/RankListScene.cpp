@@ -23,18 +23,13 @@ namespace {
 using Json = nlohmann::ordered_json;
 using playerrows::FlagOf;
 using playerrows::IntOf;
+using playerrows::Part;
+using playerrows::RowGap;
 using playerrows::TextOf;
 
-// Space between two rows, canvas units.
-constexpr float RowGap = 20;
 
 // Keys the screen adds to a row for itself; they are no part of the player sent on.
 constexpr const char* ScreenKeys[] = {"isFriend", "buttonsVisible", "isOnline"};
-
-template <class T>
-T* Part(const engine::DisplayObject& row, const char* name) {
-    return row.GetComponentInChildren<T>(name, true);
-}
 
 void SetText(const engine::DisplayObject& row, const char* name, std::string value) {
     if (auto* text = Part<engine::Text>(row, name)) text->SetText(std::move(value));

@@ -25,21 +25,16 @@ namespace {
 using Json = nlohmann::ordered_json;
 using playerrows::FlagOf;
 using playerrows::IntOf;
+using playerrows::Part;
+using playerrows::RowGap;
 using playerrows::TextOf;
 
-// Space between two rows, canvas units.
-constexpr float RowGap = 20;
 constexpr std::chrono::milliseconds ResultShown{1000};
 constexpr std::chrono::milliseconds RejectResultShown{1100};
 constexpr std::chrono::milliseconds BeforeReload{50};
 
 constexpr SearchScene::RowPanel Panels[] = {SearchScene::RowPanel::SendRequest, SearchScene::RowPanel::WithdrawRequest,
                                             SearchScene::RowPanel::AcceptReject, SearchScene::RowPanel::Unblock};
-
-template <class T>
-T* Part(const engine::DisplayObject& row, const char* name) {
-    return row.GetComponentInChildren<T>(name, true);
-}
 
 void SetText(const engine::DisplayObject& row, const char* name, std::string text) {
     if (auto* label = Part<engine::Text>(row, name)) label->SetText(std::move(text));
