@@ -1,9 +1,11 @@
 // The play screen's frame: the game, the column and the whole UI of a 15-ring Pro board, updated
 // and drawn by the program's frame loop (events, tasks, tweens, components, the camera pass, the
 // UI pass, present). main_cpu_ms is the median main-thread CPU of one steady frame.
-// BM_PlayScreen_Software draws off screen; BM_PlayScreen_OwnGl opens a window (run under
-// xvfb-run -a) and is skipped when none opens. BM_MainMenu_StoredName is the main menu's software
-// frame with a display name of the given length in the profile (the menu shows it).
+// "turning": the right arrow key is held, so the column turns every frame; "rest": the column
+// was stopped by a key press and stands still (the backdrop and the catch word's pulse go on).
+// *_Software draws off screen; *_OwnGl opens a window (run under xvfb-run -a) and is skipped when
+// none opens. BM_MainMenu_Rest is the main menu with nobody touching it; BM_MainMenu_StoredName is
+// its software frame with a display name of the given length in the profile (the menu shows it).
 
 #include <benchmark/benchmark.h>
 
@@ -24,6 +26,7 @@
 #include "engine/TweenManager.h"
 #include "engine/UiRenderer.h"
 #include "platform/Backend.h"
+#include "platform/Event.h"
 #include "platform/NullAudioDevice.h"
 #include "platform/PreferencesStore.h"
 #include "screens/LettrixApplication.h"
@@ -54,9 +57,11 @@ double MedianFrameMs(benchmark::State& state, const F& frame) {
     return samples[samples.size() / 2];
 }
 
+enum class Column { Turning, Rest };
+
 // The frame of the play screen, or of the main menu when `displayName` is given (set in the profile
 // before the menu starts).
-void RunScreen(benchmark::State& state, platform::BackendOptions options,
+void RunScreen(benchmark::State& state, platform::BackendOptions options, Column column,
                const std::optional<std::string>& displayName = std::nullopt) {
     std::unique_ptr<platform::Backend> backend;
     try {
@@ -107,6 +112,7 @@ void RunScreen(benchmark::State& state, platform::BackendOptions options,
                                 .Ui = &ui});
         // Off screen too: the figure is that of a frame a player sees.
         loop.SetDrawEveryFrame(true);
+        const auto key = [&](bool down) { loop.Post(platform::KeyEvent{platform::Key::Right, 0, down, false}); };
         const auto frame = [&] { loop.RunFrame(); };
         // The largest board: the top Pro level, set before the play screen starts after the splash.
         frame();
@@ -135,7 +141,16 @@ void RunScreen(benchmark::State& state, platform::BackendOptions options,
             state.SkipWithError("the play screen did not start");
             return;
         }
+        // A press stops the column's first slow spin; held, the key turns it every frame.
+        key(true);
+        frame();
+        if (column == Column::Rest) key(false);
+        const float angle = scene->ColumnAngle();
         state.counters["main_cpu_ms"] = MedianFrameMs(state, frame);
+        if ((scene->ColumnAngle() != angle) != (column == Column::Turning)) {
+            state.SkipWithError("the column did not turn (or rest) as asked");
+            return;
+        }
         state.counters["rings"] = scene->CurrentGame()->Stacks;
         state.counters["plates"] = static_cast<double>(scene->CurrentGame()->Plates.size());
         state.SetLabel(renderer.BackendName());
@@ -145,32 +160,38 @@ void RunScreen(benchmark::State& state, platform::BackendOptions options,
     application.reset();
 }
 
-void BM_PlayScreen_Software(benchmark::State& state) {
+platform::BackendOptions Software() {
     platform::BackendOptions options;
     options.Headless = true;
     options.Width = 720;
     options.Height = 1280;
-    RunScreen(state, options);
+    return options;
 }
-BENCHMARK(BM_PlayScreen_Software)->Unit(benchmark::kMillisecond)->Iterations(120);
 
-void BM_MainMenu_StoredName(benchmark::State& state) {
-    platform::BackendOptions options;
-    options.Headless = true;
-    options.Width = 720;
-    options.Height = 1280;
-    RunScreen(state, options, std::string(static_cast<std::size_t>(state.range(0)), 'W'));
-}
-BENCHMARK(BM_MainMenu_StoredName)->Arg(5)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(120);
-
-void BM_PlayScreen_OwnGl(benchmark::State& state) {
+platform::BackendOptions OwnGl() {
     platform::BackendOptions options;
     options.Width = 720;
     options.Height = 1280;
     options.OwnOpenGl = true;
     options.VSync = false;
-    RunScreen(state, options);
+    return options;
 }
-BENCHMARK(BM_PlayScreen_OwnGl)->Unit(benchmark::kMillisecond)->Iterations(120);
+
+void BM_PlayScreen_Software(benchmark::State& state) { RunScreen(state, Software(), static_cast<Column>(state.range(0))); }
+BENCHMARK(BM_PlayScreen_Software)->ArgName("rest")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(120);
+
+void BM_PlayScreen_OwnGl(benchmark::State& state) { RunScreen(state, OwnGl(), static_cast<Column>(state.range(0))); }
+BENCHMARK(BM_PlayScreen_OwnGl)->ArgName("rest")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(120);
+
+void BM_MainMenu_Rest_Software(benchmark::State& state) { RunScreen(state, Software(), Column::Rest, "Ada"); }
+BENCHMARK(BM_MainMenu_Rest_Software)->Unit(benchmark::kMillisecond)->Iterations(120);
+
+void BM_MainMenu_Rest_OwnGl(benchmark::State& state) { RunScreen(state, OwnGl(), Column::Rest, "Ada"); }
+BENCHMARK(BM_MainMenu_Rest_OwnGl)->Unit(benchmark::kMillisecond)->Iterations(120);
+
+void BM_MainMenu_StoredName(benchmark::State& state) {
+    RunScreen(state, Software(), Column::Rest, std::string(static_cast<std::size_t>(state.range(0)), 'W'));
+}
+BENCHMARK(BM_MainMenu_StoredName)->Arg(5)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(120);
 
 }  // namespace
