@@ -1,11 +1,17 @@
 #include "engine/Atlas.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 #include "base/Exceptions.h"
 
 namespace engine {
+
+std::uint64_t NextAtlasId() {
+    static std::atomic<std::uint64_t> next{1};
+    return next++;
+}
 
 namespace {
 void Check(const platform::PixelBuffer& p) {

@@ -1,6 +1,7 @@
 #pragma once
 // Pictures and glyphs packed into a few large textures so that a frame draws in few calls.
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <optional>
@@ -22,6 +23,9 @@ public:
     // The picture called `name`, or none when there is no such picture or it cannot be read.
     virtual std::optional<platform::PixelBuffer> Load(std::string_view name) = 0;
 };
+
+// A number no other atlas of this run has had.
+std::uint64_t NextAtlasId();
 
 // A place in an atlas texture.
 struct AtlasFrame {
@@ -60,7 +64,9 @@ private:
 class SpriteAtlas {
 public:
     SpriteAtlas(platform::Renderer& renderer, PictureSource& pictures, int pageSize = 2048)
-        : _atlas(renderer, pageSize), _pictures(pictures) {}
+        : _atlas(renderer, pageSize), _pictures(pictures), _id(NextAtlasId()) {}
+    // Tells this atlas from every other one made by the program, also one at a freed one's address.
+    std::uint64_t Id() const { return _id; }
     // The sprite `name`, loading it on first use; none when the source has no such picture.
     std::optional<AtlasFrame> Find(std::string_view name);
     // Packs pictures given as pixels under `name` (replacing nothing already there).
@@ -74,6 +80,7 @@ private:
     TextureAtlas _atlas;
     PictureSource& _pictures;
     std::map<std::string, std::optional<AtlasFrame>, std::less<>> _frames;
+    std::uint64_t _id;
 };
 
 // Line metrics of a font at one size, in pixels.
@@ -111,7 +118,9 @@ struct CachedGlyph {
 class GlyphAtlas {
 public:
     GlyphAtlas(platform::Renderer& renderer, GlyphSource& source, int pageSize = 1024)
-        : _atlas(renderer, pageSize), _source(source) {}
+        : _atlas(renderer, pageSize), _source(source), _id(NextAtlasId()) {}
+    // Tells this atlas from every other one made by the program (layouts made with it point into it).
+    std::uint64_t Id() const { return _id; }
     // The glyph, rasterised on first use; a missing glyph falls back to '?' and then to nothing.
     const CachedGlyph& Get(char32_t codepoint, int size, bool bold);
     // Line metrics (cached).
@@ -126,6 +135,7 @@ private:
     GlyphSource& _source;
     std::map<std::tuple<char32_t, int, bool>, CachedGlyph> _glyphs;
     std::map<std::pair<int, bool>, FontMetrics> _metrics;
+    std::uint64_t _id;
 };
 
 }  // namespace engine

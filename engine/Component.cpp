@@ -9,6 +9,7 @@ bool Component::IsActiveAndEnabled() const { return _enabled && _owner && _owner
 void Component::SetEnabled(bool enabled) {
     if (_enabled == enabled) return;
     _enabled = enabled;
+    DisplayObject::NoteTreeChange();
     if (!_owner || !_owner->ActiveInHierarchy()) return;
     if (enabled)
         RunActivate();

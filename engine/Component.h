@@ -78,8 +78,9 @@ protected:
     virtual void OnEnable() {}
     // Once, at the first frame step after it started running.
     virtual void Start() {}
-    // Every frame step while it runs; `deltaTime` in scaled seconds.
-    virtual void Update(double /*deltaTime*/) {}
+    // Every frame step while it runs; `deltaTime` in scaled seconds. This default marks the
+    // component as having no frame step, so the stage stops calling it.
+    virtual void Update(double /*deltaTime*/) { _updates = false; }
     // Each time the component stops running.
     virtual void OnDisable() {}
     // Once, when its object is destroyed (only if Awake ran).
@@ -101,6 +102,7 @@ private:
     bool _running = false;
     bool _started = false;
     bool _destroyed = false;
+    bool _updates = true;  // false once the default Update ran: nothing to do each frame
     std::shared_ptr<char> _life = std::make_shared<char>();
 };
 

@@ -15,6 +15,7 @@ std::vector<DisplayObject*>& PendingDestroys() {
 DisplayObject::DisplayObject(std::string name) : _name(std::move(name)), _rect(*this) {}
 
 DisplayObject::~DisplayObject() {
+    ++_treeRevision;
     if (_destroyPending) {
         auto& pending = PendingDestroys();
         pending.erase(std::remove(pending.begin(), pending.end(), this), pending.end());
@@ -41,6 +42,7 @@ bool DisplayObject::ActiveInHierarchyOrDetachedActive() const {
 
 void DisplayObject::SetActive(bool active) {
     if (_activeSelf == active) return;
+    ++_treeRevision;
     bool was = ActiveInHierarchy();
     _activeSelf = active;
     if (ActiveInHierarchy() != was) Propagate(!was);
@@ -92,6 +94,7 @@ DisplayObject& DisplayObject::InsertChild(std::size_t index, std::unique_ptr<Dis
 }
 
 void DisplayObject::ChangeParent(DisplayObject* parent, std::size_t index, std::unique_ptr<DisplayObject> owned) {
+    ++_treeRevision;
     bool was = ActiveInHierarchy();
     index = std::min(index, parent->_children.size());
     _parent = parent;
@@ -102,6 +105,7 @@ void DisplayObject::ChangeParent(DisplayObject* parent, std::size_t index, std::
 std::unique_ptr<DisplayObject> DisplayObject::RemoveChild(DisplayObject& child) {
     auto it = std::find_if(_children.begin(), _children.end(), [&](auto& c) { return c.get() == &child; });
     if (it == _children.end()) throw base::ArgumentException("'" + child._name + "' is not a child of '" + _name + "'");
+    ++_treeRevision;
     bool was = child.ActiveInHierarchy();
     auto owned = std::move(*it);
     _children.erase(it);
@@ -143,6 +147,7 @@ void DisplayObject::SetSiblingIndex(std::size_t index) {
     std::size_t from = SiblingIndex();
     index = std::min(index, siblings.size() - 1);
     if (from == index) return;
+    ++_treeRevision;
     auto owned = std::move(siblings[from]);
     siblings.erase(siblings.begin() + static_cast<std::ptrdiff_t>(from));
     siblings.insert(siblings.begin() + static_cast<std::ptrdiff_t>(index), std::move(owned));
@@ -199,6 +204,7 @@ Component& DisplayObject::Attach(std::unique_ptr<Component> component, std::opti
     if (!component) throw base::ArgumentException("Cannot attach a null component to '" + _name + "'");
     if (component->_owner) throw base::ArgumentException("The component is already attached");
     component->_owner = this;
+    ++_treeRevision;
     Component& attached = *component;
     std::size_t at = std::min(index.value_or(_components.size()), _components.size());
     _components.insert(_components.begin() + static_cast<std::ptrdiff_t>(at), std::move(component));
@@ -210,6 +216,7 @@ void DisplayObject::RemoveComponent(Component& component) {
     auto it = std::find_if(_components.begin(), _components.end(), [&](auto& c) { return c.get() == &component; });
     if (it == _components.end()) throw base::ArgumentException("The component is not attached to '" + _name + "'");
     component.RunDestroy();
+    ++_treeRevision;
     // The callbacks may have changed the list: look again.
     it = std::find_if(_components.begin(), _components.end(), [&](auto& c) { return c.get() == &component; });
     if (it != _components.end()) _components.erase(it);

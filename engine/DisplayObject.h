@@ -2,6 +2,7 @@
 // A node of the display tree: a name, an active flag, a rectangle transform, ordered children and
 // owned components. Objects under a Stage's root are live and run the component lifecycle.
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -160,6 +161,12 @@ public:
     void Destroy();
     // Expires when the object is freed: lets holders of a raw pointer check it is still there.
     std::weak_ptr<char> Liveness() const { return _life; }
+
+    // Grows whenever any tree changes shape: an object switched on or off, moved, added, removed or
+    // freed, a component attached, removed, enabled or disabled. Walks may keep what they found while it stays.
+    static std::uint64_t TreeRevision() { return _treeRevision; }
+    // Counts a change that TreeRevision must show.
+    static void NoteTreeChange() { ++_treeRevision; }
     // Whether Destroy was called.
     bool IsDestroyPending() const { return _destroyPending; }
     // Runs the pending destructions (the stage calls this at the end of every frame).
@@ -174,6 +181,7 @@ public:
     DisplayObject& Instantiate(DisplayObject& parent) const { return parent.AddChild(Clone()); }
 
 private:
+    static inline std::uint64_t _treeRevision = 0;
     friend class Stage;
     friend class RectTransform;
 

@@ -1,5 +1,7 @@
 #include "engine/DrawList.h"
 
+#include <cstring>
+
 #include "engine/DisplayObject.h"
 #include "engine/Stage.h"
 
@@ -46,6 +48,22 @@ void DrawList::Clear() {
         _spare.push_back(std::move(command));
     }
     _commands.clear();
+}
+
+bool DrawList::SameAs(const DrawList& other) const {
+    if (_commands.size() != other._commands.size()) return false;
+    for (std::size_t i = 0; i < _commands.size(); ++i) {
+        const DrawCommand& a = _commands[i];
+        const DrawCommand& b = other._commands[i];
+        // Quads always index their four corners alike: equal vertices mean equal indices.
+        if (a.Texture != b.Texture || !SameClip(a.Clip, b.Clip) || a.Vertices.size() != b.Vertices.size() ||
+            a.Indices.size() != b.Indices.size())
+            return false;
+        if (!a.Vertices.empty() &&
+            std::memcmp(a.Vertices.data(), b.Vertices.data(), a.Vertices.size() * sizeof(platform::Vertex)) != 0)
+            return false;
+    }
+    return true;
 }
 
 std::size_t DrawList::QuadCount() const {

@@ -9,6 +9,7 @@
 #include <glm/glm.hpp>
 
 #include "engine/Color.h"
+#include "engine/RectTransform.h"
 #include "platform/Renderer.h"
 
 namespace engine {
@@ -42,6 +43,8 @@ public:
     void Clear();
     // Issues one DrawGeometry per command, setting the clip before each and removing it at the end.
     void Submit(platform::Renderer& renderer) const;
+    // Whether `other` holds the same calls with the same quads (so it draws the same picture).
+    bool SameAs(const DrawList& other) const;
 
 private:
     // Appends an empty command, reusing a spare one.
@@ -58,6 +61,8 @@ struct DrawContext {
     const Stage* TargetStage = nullptr;
     const DisplayObject* Object = nullptr;
     glm::mat3 World{1};  // the object's local-to-canvas matrix, computed once per object
+    Rect Local;          // the object's own rectangle in local space
+    float Scale = 1;     // output pixels per local unit (the stage's scale times every level's largest scale)
     float Alpha = 1;  // canvas-group alpha above the object
     std::optional<platform::PixelRect> Clip;
     SpriteAtlas* Sprites = nullptr;

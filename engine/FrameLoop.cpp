@@ -94,9 +94,17 @@ void FrameLoop::RunFrame() {
         if (pump->Work) pump->Work();
         it = pump->Work ? std::next(it) : _pumps.erase(it);
     }
-    const bool draw = WillDraw();
+    // A frame asked for is drawn; otherwise a loop that draws every frame leaves out the frames
+    // that would show the same picture as the one on screen (a still screen costs no drawing).
+    const bool asked = CanDraw() && _drawRequests > 0;
     if (_drawRequests > 0) --_drawRequests;
-    if (draw) Draw();
+    bool draw = false;
+    if (asked || (CanDraw() && _drawEveryFrame)) {
+        const bool changed = _parts.Ui->Prepare(*_parts.Stage);
+        draw = asked || changed;
+        if (draw) Submit();
+    }
+    _lastFrameDrew = draw;
     // End-of-frame waits see the frame drawn and not yet presented (a picture can still be read).
     if (_parts.Scheduler) _parts.Scheduler->EndOfFrame();
     if (draw) _parts.Backend->GetRenderer().Present();
@@ -108,12 +116,17 @@ void FrameLoop::RunFrames(int count) {
     for (int i = 0; i < count; ++i) RunFrame();
 }
 
-void FrameLoop::Draw() {
+void FrameLoop::Submit() {
     platform::Renderer& renderer = _parts.Backend->GetRenderer();
     renderer.SetRenderTarget(nullptr);
     renderer.Clear(Background);
-    _parts.Ui->Draw(*_parts.Stage);
+    _parts.Ui->Submit();
     ++_draws;
+}
+
+void FrameLoop::Draw() {
+    _parts.Ui->Prepare(*_parts.Stage);
+    Submit();
 }
 
 platform::PixelBuffer FrameLoop::Screenshot() {

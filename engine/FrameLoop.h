@@ -3,7 +3,8 @@
 //   platform events → clock (and the sound device's time) → tasks (timers, waits) → tweens →
 //   components (stage step) → network pump → draw → end-of-frame waits → present → pending
 //   destructions → pacing (a window's wait for its next frame).
-// Windowed runs draw every frame. Headless runs draw only when a picture is asked for (a
+// Windowed runs draw every frame whose picture changed; a frame that would show what is already
+// on screen is neither drawn nor presented. Headless runs draw only when a picture is asked for (a
 // screenshot, a test reading pixels): nobody looks at the other frames, and drawing dominates
 // their cost.
 
@@ -102,7 +103,7 @@ public:
     // Registers `pump`, run once a frame after the components (the network layer's transfers).
     [[nodiscard]] PumpRegistration AddNetworkPump(std::function<void()> pump);
 
-    // Draws every frame (true) or only the frames asked for (false).
+    // Draws every frame that changed the picture (true) or only the frames asked for (false).
     void SetDrawEveryFrame(bool every) { _drawEveryFrame = every; }
     bool DrawsEveryFrame() const { return _drawEveryFrame; }
     // Makes the next `frames` frames draw even when the loop draws only on request.
@@ -111,6 +112,8 @@ public:
     bool WillDraw() const;
     // Frames drawn so far (screenshots included).
     std::int64_t DrawCount() const { return _draws; }
+    // Whether the last frame drew (and presented) a picture.
+    bool LastFrameDrew() const { return _lastFrameDrew; }
 
     // Draws the current state, without running a frame, and reads it back: what the output shows
     // now. Throws base::InvalidOperationException when the loop has no output to draw on.
@@ -122,6 +125,7 @@ public:
 private:
     bool CanDraw() const;
     void Draw();
+    void Submit();
 
     Parts _parts;
     base::FrameClock _ownClock = base::FrameClock::FixedStep();
@@ -133,6 +137,7 @@ private:
     std::int64_t _draws = 0;
     int _drawRequests = 0;
     bool _drawEveryFrame = false;
+    bool _lastFrameDrew = false;
     bool _quit = false;
 };
 

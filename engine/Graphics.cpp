@@ -16,11 +16,13 @@
 namespace engine {
 
 void Image::Populate(DrawContext& context) const {
-    Rect r = Owner().Rect().LocalRect();
+    const Rect r = context.Local;
     Color color = Tint * StateTint;
     std::optional<AtlasFrame> frame;
     if (!Sprite.empty() && context.Sprites) {
-        frame = context.Sprites->Find(Sprite);
+        if (_found.Atlas != context.Sprites->Id() || _found.Name != Sprite)
+            _found = {Sprite, context.Sprites->Id(), context.Sprites->Find(Sprite)};
+        frame = _found.Frame;
         if (!frame) return;  // a missing picture draws nothing rather than a white box
     }
     if (!frame) {
@@ -65,48 +67,82 @@ void RawImage::RemapReferences(const CloneMap& map) { SourceCamera = map.Map(Sou
 
 void RawImage::Populate(DrawContext& context) const {
     if (!Texture) return;
-    Rect r = Owner().Rect().LocalRect();
+    const Rect r = context.Local;
     context.AddLocalQuad(Texture, r.Min(), r.Max(), {UvRect.x, UvRect.y, UvRect.x + UvRect.z, UvRect.y + UvRect.w},
                          Tint * StateTint);
 }
 
+namespace {
+std::uint64_t layoutCount = 0;
+}  // namespace
+
+// A layout and everything it was made from.
+struct Text::Laid {
+    std::string String;
+    bool Rich = true;
+    Color Base;
+    int FontSize = 0;
+    bool Bold = false;
+    TextAlignment Alignment = TextAlignment::MiddleCenter;
+    bool Wrap = true;
+    bool BestFit = false;
+    int BestFitMinSize = 0;
+    float LineSpacing = 1;
+    Rect Area;
+    float PixelScale = 1;
+    std::uint64_t Atlas = 0;
+    TextLayoutResult Layout;
+
+    bool Fits(const Text& t, Color base, const Rect& area, float pixelScale, std::uint64_t atlas) const {
+        return Atlas == atlas && String == t.String && Rich == t.RichText && Base == base && FontSize == t.FontSize &&
+               Bold == t.Bold && Alignment == t.Alignment && Wrap == t.Wrap && BestFit == t.BestFit &&
+               BestFitMinSize == t.BestFitMinSize && LineSpacing == t.LineSpacing && Area == area &&
+               PixelScale == pixelScale;
+    }
+};
+
+std::uint64_t Text::LayoutCount() { return layoutCount; }
+
 void Text::Populate(DrawContext& context) const {
     if (!context.Glyphs || String.empty()) return;
-    TextLayoutRequest request;
     TextStyle base;
     base.Tint = Tint * StateTint;
-    request.Runs = RichText ? ParseRichText(String, base) : std::vector<TextRun>{{String, base}};
-    request.FontSize = FontSize;
-    request.Bold = Bold;
-    request.Alignment = Alignment;
-    request.Wrap = Wrap;
-    request.BestFit = BestFit;
-    request.BestFitMinSize = BestFitMinSize;
-    request.LineSpacing = LineSpacing;
-    request.Area = Owner().Rect().LocalRect();
     // Glyphs are rasterised for the output's pixels, not the canvas units, so they stay sharp.
-    if (context.TargetStage) {
-        glm::vec3 scale = Owner().Rect().LocalScale();
-        request.PixelScale = context.TargetStage->Scale() * std::max(std::abs(scale.x), std::abs(scale.y));
-        for (auto* o = Owner().Parent(); o; o = o->Parent())
-            request.PixelScale *= std::max(std::abs(o->Rect().LocalScale().x), std::abs(o->Rect().LocalScale().y));
-        if (request.PixelScale <= 0) return;
+    const float pixelScale = context.TargetStage ? context.Scale : 1.0f;
+    if (pixelScale <= 0) return;
+    const Rect area = context.Local;
+    if (!_laid || !_laid->Fits(*this, base.Tint, area, pixelScale, context.Glyphs->Id())) {
+        TextLayoutRequest request;
+        request.Runs = RichText ? ParseRichText(String, base) : std::vector<TextRun>{{String, base}};
+        request.FontSize = FontSize;
+        request.Bold = Bold;
+        request.Alignment = Alignment;
+        request.Wrap = Wrap;
+        request.BestFit = BestFit;
+        request.BestFitMinSize = BestFitMinSize;
+        request.LineSpacing = LineSpacing;
+        request.Area = area;
+        request.PixelScale = pixelScale;
+        auto laid = std::make_shared<Laid>(Laid{String, RichText, base.Tint, FontSize, Bold, Alignment, Wrap, BestFit,
+                                                BestFitMinSize, LineSpacing, area, pixelScale, context.Glyphs->Id(),
+                                                LayoutText(request, *context.Glyphs)});
+        ++layoutCount;
+        _laid = std::move(laid);
     }
-    auto layout = LayoutText(request, *context.Glyphs);
+    const TextLayoutResult& layout = _laid->Layout;
 
     // The outlines: offset copies in the effect colour under the glyphs, the last outline lowest.
-    const auto outlines = Owner().GetComponents<Outline>();
-    for (auto it = outlines.rbegin(); it != outlines.rend(); ++it) {
-        const Outline* outline = *it;
-        if (!outline->Enabled() || outline->EffectColor.A <= 0) continue;
+    const auto& components = Owner().Components();
+    for (auto it = components.rbegin(); it != components.rend(); ++it) {
+        const auto* outline = dynamic_cast<const Outline*>(it->get());
+        if (!outline || !outline->Enabled() || outline->EffectColor.A <= 0) continue;
         const glm::vec2 d = outline->EffectDistance;
-        std::vector<glm::vec2> offsets{{d.x, d.y}, {d.x, -d.y}, {-d.x, d.y}, {-d.x, -d.y}};
-        if (outline->EightWay) {
-            // The sides at the corners' reach, so the ring is as wide all round.
-            const float reach = std::max(std::abs(d.x), std::abs(d.y)) * 1.41421356f;
-            offsets.insert(offsets.end(), {{reach, 0}, {-reach, 0}, {0, reach}, {0, -reach}});
-        }
-        for (glm::vec2 offset : offsets) {
+        // The sides at the corners' reach, so the ring is as wide all round.
+        const float reach = std::max(std::abs(d.x), std::abs(d.y)) * 1.41421356f;
+        const glm::vec2 offsets[8] = {{d.x, d.y}, {d.x, -d.y}, {-d.x, d.y}, {-d.x, -d.y},
+                                      {reach, 0}, {-reach, 0}, {0, reach}, {0, -reach}};
+        for (int i = 0; i < (outline->EightWay ? 8 : 4); ++i) {
+            const glm::vec2 offset = offsets[i];
             for (auto& g : layout.Glyphs) {
                 Color c = outline->EffectColor.WithAlpha(outline->EffectColor.A * g.Tint.A);
                 context.AddLocalQuad(g.Glyph->Frame->Texture, g.Min + offset, g.Max + offset, g.Glyph->Frame->Uv, c);

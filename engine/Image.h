@@ -1,11 +1,14 @@
 #pragma once
 // A picture by sprite name in its object's rectangle: stretched (simple) or 9-sliced.
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include <glm/glm.hpp>
 
+#include "engine/Atlas.h"
 #include "engine/Graphic.h"
 
 namespace engine {
@@ -30,6 +33,15 @@ public:
     float PixelsPerUnit = 1;
 
     void Populate(DrawContext& context) const override;
+
+private:
+    // The atlas place of the sprite last drawn, so a steady frame looks no name up.
+    struct FoundSprite {
+        std::string Name;
+        std::uint64_t Atlas = 0;
+        std::optional<AtlasFrame> Frame;
+    };
+    mutable FoundSprite _found;
 };
 
 // Shows a texture as it is, such as a camera's render target.

@@ -53,14 +53,15 @@ Rect RectTransform::ParentLocalRect() const {
     return parent ? parent->LocalRect() : Rect{};
 }
 
-Rect RectTransform::LocalRect() const {
-    Rect parent = ParentLocalRect();
+Rect RectTransform::LocalRect() const { return LocalRectIn(ParentLocalRect()); }
+
+Rect RectTransform::LocalRectIn(const Rect& parent) const {
     glm::vec2 size = (_anchorMax - _anchorMin) * glm::vec2(parent.Width, parent.Height) + _sizeDelta;
     return {-_pivot.x * size.x, -_pivot.y * size.y, size.x, size.y};
 }
 
 glm::vec3 RectTransform::LocalPosition() const {
-    Rect parent = ParentLocalRect();
+    const Rect parent = ParentLocalRect();
     glm::vec2 reference = parent.Min() + (_anchorMin + (_anchorMax - _anchorMin) * _pivot) *
                                              glm::vec2(parent.Width, parent.Height);
     glm::vec2 p = reference + _anchoredPosition;
@@ -73,8 +74,14 @@ void RectTransform::SetLocalPosition(glm::vec3 v) {
     _localZ = v.z;
 }
 
-glm::mat3 RectTransform::LocalMatrix() const {
-    glm::vec3 p = LocalPosition();
+glm::mat3 RectTransform::LocalMatrix() const { return LocalMatrixIn(ParentLocalRect()); }
+
+glm::mat3 RectTransform::LocalMatrixIn(const Rect& parent) const {
+    const glm::vec2 reference = parent.Min() + (_anchorMin + (_anchorMax - _anchorMin) * _pivot) *
+                                                   glm::vec2(parent.Width, parent.Height);
+    const glm::vec2 p = reference + _anchoredPosition;
+    if (_localEuler.z == 0)
+        return glm::mat3(glm::vec3(_localScale.x, 0, 0), glm::vec3(0, _localScale.y, 0), glm::vec3(p.x, p.y, 1));
     float radians = glm::radians(_localEuler.z);
     float c = std::cos(radians), s = std::sin(radians);
     // Column-major: T * R * S.
@@ -83,8 +90,23 @@ glm::mat3 RectTransform::LocalMatrix() const {
 }
 
 glm::mat3 RectTransform::WorldMatrix() const {
-    glm::mat3 m = LocalMatrix();
-    for (auto* parent = ParentRect(); parent; parent = parent->ParentRect()) m = parent->LocalMatrix() * m;
+    // Top down, so each rectangle of the chain is computed once.
+    std::array<const RectTransform*, 64> chain{};
+    std::size_t n = 0;
+    for (const RectTransform* r = this; r; r = r->ParentRect()) {
+        if (n == chain.size()) {
+            glm::mat3 m = LocalMatrix();
+            for (auto* parent = ParentRect(); parent; parent = parent->ParentRect()) m = parent->LocalMatrix() * m;
+            return m;
+        }
+        chain[n++] = r;
+    }
+    Rect parentRect{};
+    glm::mat3 m(1);
+    for (std::size_t i = n; i-- > 0;) {
+        m = m * chain[i]->LocalMatrixIn(parentRect);
+        parentRect = chain[i]->LocalRectIn(parentRect);
+    }
     return m;
 }
 

@@ -88,6 +88,10 @@ public:
 
     // The own rectangle in local space (origin at the pivot).
     Rect LocalRect() const;
+    // LocalRect within a parent whose LocalRect is `parent` (walks down the tree use this).
+    Rect LocalRectIn(const Rect& parent) const;
+    // LocalMatrix within a parent whose LocalRect is `parent`.
+    glm::mat3 LocalMatrixIn(const Rect& parent) const;
     // The size of LocalRect.
     glm::vec2 Size() const { auto r = LocalRect(); return {r.Width, r.Height}; }
     // Local space to parent space.

@@ -45,24 +45,32 @@ void Stage::Handle(const platform::Event& event) {
     _input.Handle(event);
 }
 
+void Stage::CollectRunning(DisplayObject& object) {
+    if (!object.ActiveSelf()) return;
+    for (auto& c : object.Components())
+        if (c->_running && (!c->_started || c->_updates)) _running.push_back({c.get(), c->_life});
+    for (std::size_t i = 0; i < object.ChildCount(); ++i) CollectRunning(object.Child(i));
+}
+
 void Stage::Step(double deltaTime) {
     ++_frames;
-    struct Entry {
-        Component* component;
-        std::weak_ptr<char> life;
-    };
-    std::vector<Entry> running;
-    _root->Visit([&](DisplayObject& object) {
-        if (!object.ActiveSelf()) return false;
-        for (auto& c : object.Components())
-            if (c->_running) running.push_back({c.get(), c->_life});
-        return true;
-    });
+    // The running components are looked for again only when the tree changed shape (which is how
+    // components start and stop running) or when some of them turned out to need no frame step.
+    if (_prune || _runningRevision != DisplayObject::TreeRevision() || !_runningKnown) {
+        _running.clear();
+        CollectRunning(*_root);
+        _runningRevision = DisplayObject::TreeRevision();
+        _runningKnown = true;
+        _prune = false;
+    }
     // A component is checked again before each call: an earlier callback may have stopped or freed it.
-    for (auto& e : running)
-        if (!e.life.expired() && e.component->_running && !e.component->_started) e.component->RunStart();
-    for (auto& e : running)
-        if (!e.life.expired() && e.component->_running && e.component->_started) e.component->Update(deltaTime);
+    for (const Running& e : _running)
+        if (!e.Life.expired() && e.Item->_running && !e.Item->_started) e.Item->RunStart();
+    for (const Running& e : _running) {
+        if (e.Life.expired() || !e.Item->_running || !e.Item->_started) continue;
+        if (e.Item->_updates) e.Item->Update(deltaTime);
+        if (!e.Item->_updates) _prune = true;
+    }
 }
 
 }  // namespace engine

@@ -4,7 +4,9 @@
 //
 // Per frame: BeginFrame(); Handle(event)...; Step(deltaTime); ...draw...; EndFrame().
 
+#include <cstdint>
 #include <memory>
+#include <vector>
 
 #include <glm/glm.hpp>
 
@@ -68,6 +70,16 @@ public:
     long long FrameCount() const { return _frames; }
 
 private:
+    struct Running {
+        Component* Item;
+        std::weak_ptr<char> Life;
+    };
+    void CollectRunning(DisplayObject& object);
+
+    std::vector<Running> _running;
+    std::uint64_t _runningRevision = 0;
+    bool _runningKnown = false;
+    bool _prune = false;
     std::unique_ptr<DisplayObject> _root;
     Canvas* _canvas = nullptr;
     InputRouter _input;

@@ -1,6 +1,8 @@
 #pragma once
 // A label: a string (optionally with rich-text markup) laid out in its object's rectangle.
 
+#include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -47,6 +49,15 @@ public:
     void SetText(std::string text) { String = std::move(text); }
 
     void Populate(DrawContext& context) const override;
+
+    // Layouts made by every label so far: a label whose text, size, style and rectangle stay the
+    // same is laid out once, not every frame.
+    static std::uint64_t LayoutCount();
+
+private:
+    struct Laid;
+    // The last layout with what it was made from; shared by copies until either changes.
+    mutable std::shared_ptr<const Laid> _laid;
 };
 
 // An outline around the text of the same object: the glyphs drawn again, offset, in EffectColor.

@@ -33,6 +33,11 @@ public:
     void Rotate(glm::vec3 degrees) { LocalEulerAngles += degrees; }
     // A rotation matrix from Euler angles in degrees (z, then x, then y).
     static glm::mat4 RotationMatrix(glm::vec3 eulerDegrees);
+
+private:
+    // The last local matrix with the placement it was made from: most objects stand still.
+    mutable glm::vec3 _madePosition{0}, _madeAngles{0}, _madeScale{1};
+    mutable glm::mat4 _made{1};
 };
 
 }  // namespace engine

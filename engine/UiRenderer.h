@@ -19,6 +19,10 @@ class Stage;
 class DisplayObject;
 
 class Camera3D;
+class RawImage;
+class Graphic;
+class CanvasGroup;
+class RectMask;
 class Sprite3D;
 class Transform3D;
 
@@ -29,15 +33,20 @@ public:
 
     // Fills `list` with the quads of `stage`'s visible tree (and uploads new atlas pixels).
     void Build(Stage& stage, DrawList& list);
-    // Builds and submits the stage's quads.
+    // Draws the cameras' pictures that changed and builds the stage's quads; answers whether the
+    // frame would look different from the one last submitted.
+    bool Prepare(Stage& stage);
+    // Submits the quads of the last Prepare.
+    void Submit();
+    // Prepares and submits the stage's quads.
     void Draw(Stage& stage);
 
     // The sprite atlas.
     SpriteAtlas& Sprites() { return _sprites; }
     // The glyph atlas, or null.
     GlyphAtlas* Glyphs() { return _glyphs.get(); }
-    // The list of the last Draw.
-    const DrawList& LastList() const { return _list; }
+    // The list of the last Submit.
+    const DrawList& LastList() const { return _submitted; }
 
     // Whole-picture 3D draws since construction (one per camera per frame), for tests.
     std::size_t CameraDraws() const { return _cameraDraws; }
@@ -48,15 +57,66 @@ private:
         AtlasFrame Frame;
         float BearingX = 0, BearingY = 0, Advance = 0;
     };
-    // The picture a camera draws into, remembered while the camera lives.
+    // A placed object under a camera's world: its transform, its sprite (if it draws one) and the
+    // entry of the nearest placed ancestor (-1: none below the world).
+    struct Placed {
+        Transform3D* Transform = nullptr;
+        Sprite3D* Sprite = nullptr;
+        int Parent = -1;
+    };
+    // The picture a camera draws into, remembered while the camera lives, with what it shows.
     struct CameraTarget {
         std::weak_ptr<char> Life;
         std::unique_ptr<platform::Texture> Texture;
         int Width = 0, Height = 0;
+        // The objects under the camera's world as of TreeRevision `Revision`.
+        std::uint64_t Revision = 0;
+        bool Collected = false;
+        std::vector<Placed> Objects;
+        std::vector<glm::mat4> Worlds;
+        // A digest of everything the picture was drawn from; the picture is drawn again only when it changes.
+        std::uint64_t Digest = 0;
+        bool Drawn = false;
     };
 
-    void Visit(DisplayObject& object, DrawContext context);
+    // One object of the drawn tree, in drawing order: the objects with nothing drawn at or below them
+    // are left out. `End` is one past the last node of its subtree.
+    struct Node {
+        DisplayObject* Object = nullptr;
+        int Parent = -1;
+        int End = 0;
+        int FirstGraphic = 0, GraphicCount = 0;
+        int FirstGroup = 0, GroupCount = 0;
+        std::vector<RectMask*> Masks;
+    };
+    // What a node hands down to its children in one walk.
+    struct NodeState {
+        Rect Local;
+        glm::mat3 World{1};
+        float Alpha = 1;
+        float Scale = 1;
+        std::optional<platform::PixelRect> Clip;
+    };
+    bool CollectNodes(DisplayObject& object, int parent);
+    void Walk(DrawContext& base);
+    std::vector<Node> _nodes;
+    std::vector<Graphic*> _graphics;
+    std::vector<CanvasGroup*> _groups;
+    std::vector<NodeState> _states;
+    std::uint64_t _nodesRevision = 0;
+    bool _nodesKnown = false;
+    const DisplayObject* _nodesRoot = nullptr;
     void DrawCameras(DisplayObject& object);
+    void CollectViewers(DisplayObject& object);
+    // The enabled raw images of the tree as of TreeRevision `_viewersRevision`.
+    struct Viewer {
+        RawImage* Image;
+        std::weak_ptr<char> Life;
+    };
+    std::vector<Viewer> _viewers;
+    std::uint64_t _viewersRevision = 0;
+    bool _viewersKnown = false;
+    const DisplayObject* _viewersRoot = nullptr;
     platform::Texture* DrawCamera(Camera3D& camera);
     const AtlasFrame* Picture3D(const std::string& name);
     const Glyph3D* GlyphOf3D(char32_t codepoint, bool bold);
@@ -67,11 +127,12 @@ private:
     std::map<std::pair<char32_t, bool>, std::optional<Glyph3D>> _glyphs3D;
     std::map<bool, float> _capHeights3D;
     std::map<const Camera3D*, CameraTarget> _targets;
-    std::vector<std::pair<Sprite3D*, Transform3D*>> _sprites3D;
+    void CollectPlaced(DisplayObject& object, int parent, std::vector<Placed>& out);
     std::vector<QuadLayer> _layers3D;
     QuadBatch3D _batch3D;
     DrawList _list3D;
     std::size_t _cameraDraws = 0;
+    bool _camerasChanged = false;
 
     platform::Renderer& _renderer;
     PictureSource& _pictures;
@@ -79,6 +140,8 @@ private:
     SpriteAtlas _sprites;
     std::unique_ptr<GlyphAtlas> _glyphs;
     DrawList _list;
+    DrawList _submitted;
+    bool _submittedAny = false;
 };
 
 }  // namespace engine

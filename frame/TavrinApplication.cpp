@@ -56,9 +56,10 @@ base::Task<> RunDetached(TavrinAsyncFunction function, bool blockInput) {
     } catch (const TavrinSceneIsChangedException&) {
     } catch (const base::OperationCanceledException&) {
     } catch (...) {
-        application.UnhandledException(std::current_exception());
+        // Waits cancelled while the program shuts down may end after the application has gone.
+        if (TavrinApplication::TryInstance() == &application) application.UnhandledException(std::current_exception());
     }
-    if (blockInput) application.SceneManager().EnableInput();
+    if (blockInput && TavrinApplication::TryInstance() == &application) application.SceneManager().EnableInput();
 }
 
 // Whether `a` and `b` hold the same kind of value (for enumerations, of the same type).

@@ -81,9 +81,18 @@ void PlateView::Bind() {
     Smoke = Owner().FindInChildren("Smoke", true);
     if (Smoke) Smoke->SetActive(false);
     _revealShown = false;
+    _shown.reset();
 }
 
+PlateView::Shown PlateView::ShownOf(const Plate& plate) {
+    const GameColor& c = plate.TextColor;
+    return {plate.Visible, plate.Revealed(), plate.Background, plate.Letter, {c.R, c.G, c.B, c.A}};
+}
+
+bool PlateView::Shows(const Plate& plate) const { return _shown && *_shown == ShownOf(plate); }
+
 void PlateView::Show(const Plate& plate, const std::string& sprite, engine::Color letterColor) {
+    _shown = ShownOf(plate);
     if (Active && Active->ActiveSelf() != plate.Visible) Active->SetActive(plate.Visible);
     if (Image) Image->Sprite = sprite;
     if (Text) {
@@ -506,11 +515,17 @@ engine::Color PlayScene::LetterColor(const Plate& plate) const {
     return {plate.TextColor.R, plate.TextColor.G, plate.TextColor.B, 1};
 }
 
+const PlateView& PlayScene::PlateViewOf(int plate) const {
+    if (plate < 0 || static_cast<std::size_t>(plate) >= _plateViews.size())
+        throw base::ArgumentException("The column has no plate " + std::to_string(plate));
+    return *_plateViews[static_cast<std::size_t>(plate)];
+}
+
 void PlayScene::SyncPlates() {
     if (!_game) return;
     const auto& plates = _game->Plates;
     for (std::size_t i = 0; i < _plateViews.size() && i < plates.size(); ++i)
-        _plateViews[i]->Show(plates[i], PictureOf(plates[i]), LetterColor(plates[i]));
+        if (!_plateViews[i]->Shows(plates[i])) _plateViews[i]->Show(plates[i], PictureOf(plates[i]), LetterColor(plates[i]));
 }
 
 float PlayScene::Coast(float speed, float deltaTime) {

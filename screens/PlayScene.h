@@ -3,6 +3,7 @@
 // plates into a picture), turns it under the finger, zooms it with two fingers, finds the plate
 // under a tap, and passes frames and picks to the game. It stays in memory while its game runs.
 
+#include <array>
 #include <cstdint>
 #include <exception>
 #include <memory>
@@ -38,6 +39,8 @@ public:
     void Bind();
     // Shows `plate` with picture `sprite` and letter colour `letterColor`.
     void Show(const Plate& plate, const std::string& sprite, engine::Color letterColor);
+    // Whether the view shows `plate` as it is now (then nothing needs to be set again).
+    bool Shows(const Plate& plate) const;
 
     engine::DisplayObject* Active = nullptr;
     engine::Sprite3D* Image = nullptr;
@@ -45,8 +48,19 @@ public:
     engine::DisplayObject* Smoke = nullptr;
 
 private:
+    // What the view was last given: a plate changes seldom, the column every frame.
+    struct Shown {
+        bool Visible = false;
+        bool Revealed = false;
+        int Background = 0;
+        char32_t Letter = 0;
+        std::array<float, 4> TextColor{};
+        friend bool operator==(const Shown&, const Shown&) = default;
+    };
+    static Shown ShownOf(const Plate& plate);
     void Puff();
     bool _revealShown = false;
+    std::optional<Shown> _shown;
 };
 
 class PlayScene : public LettrixFrameScene, public GameScreen {
@@ -169,6 +183,8 @@ public:
     std::optional<int> PlateAt(glm::vec2 screen) const;
     // Current turn of the column, degrees.
     float ColumnAngle() const;
+    // The drawn side of `plate`; throws base::ArgumentException for a plate the column lacks.
+    const PlateView& PlateViewOf(int plate) const;
     // Current zoom of the column.
     float ColumnZoom() const;
 

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 
 #include "FakeRenderer.h"
@@ -254,3 +255,58 @@ TEST(DrawListReuse, ClearedListBatchesAfreshWithTheSameResults) {
 }
 
 }  // namespace
+
+TEST_F(Drawing, ATextIsLaidOutAgainOnlyWhenWhatShapesItChanges) {
+    struct Case {
+        const char* name;
+        std::function<void(DisplayObject&, Text&)> change;
+        bool laidOutAgain;
+    };
+    const Case cases[] = {
+        {"nothing", [](DisplayObject&, Text&) {}, false},
+        {"a move", [](DisplayObject& o, Text&) { o.Rect().SetAnchoredPosition({40, 10}); }, false},
+        {"the string", [](DisplayObject&, Text& t) { t.SetText("abcd"); }, true},
+        {"the size", [](DisplayObject&, Text& t) { t.FontSize = 30; }, true},
+        {"bold", [](DisplayObject&, Text& t) { t.Bold = true; }, true},
+        {"the alignment", [](DisplayObject&, Text& t) { t.Alignment = TextAlignment::UpperLeft; }, true},
+        {"the rectangle", [](DisplayObject& o, Text&) { o.Rect().SetSizeDelta({300, 60}); }, true},
+        {"a parent's scale", [](DisplayObject& o, Text&) { o.Parent()->Rect().SetLocalScale(glm::vec3(2)); }, true},
+        {"the colour", [](DisplayObject&, Text& t) { t.Tint = Color{1, 0, 0, 1}; }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        while (stage.Root().ChildCount() > 0) stage.Root().RemoveChild(stage.Root().Child(0));
+        auto& holder = stage.Root().AddChild("Holder");
+        auto& label = holder.AddChild("Label");
+        label.Rect().SetSizeDelta({400, 60});
+        auto& text = label.AddComponent<Text>();
+        text.SetText("abc");
+        ui.Draw(stage);
+        const auto once = Text::LayoutCount();
+        ui.Draw(stage);
+        ui.Draw(stage);
+        EXPECT_EQ(Text::LayoutCount(), once) << "two more frames of the same text";
+        c.change(label, text);
+        ui.Draw(stage);
+        EXPECT_EQ(Text::LayoutCount(), once + (c.laidOutAgain ? 1 : 0));
+        ui.Draw(stage);
+        EXPECT_EQ(Text::LayoutCount(), once + (c.laidOutAgain ? 1 : 0)) << "and not again in the frame after";
+        // What is drawn follows the change: one quad a letter, at the label's place.
+        const auto& commands = ui.LastList().Commands();
+        std::size_t quads = 0;
+        for (const auto& command : commands) quads += command.QuadCount();
+        EXPECT_EQ(quads, text.GetText().size());
+    }
+}
+
+TEST_F(Drawing, AMovedTextDrawsAtItsNewPlace) {
+    auto& label = stage.Root().AddChild("Label");
+    label.Rect().SetSizeDelta({400, 60});
+    label.AddComponent<Text>().SetText("a");
+    ui.Draw(stage);
+    const float before = ui.LastList().Commands().at(0).Vertices.at(0).X;
+    label.Rect().SetAnchoredPosition({100, 0});
+    ui.Draw(stage);
+    const float after = ui.LastList().Commands().at(0).Vertices.at(0).X;
+    EXPECT_NEAR(after - before, 100 * stage.Scale(), 0.01);
+}

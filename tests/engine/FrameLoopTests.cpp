@@ -199,12 +199,12 @@ TEST(FrameLoop, HeadlessDrawsOnlyTheFramesAskedFor) {
         int drawn;
     };
     const Case cases[] = {
-        {"window", false, true, 0, 5, 5},
+        {"window, nothing changing", false, true, 0, 5, 1},
         {"headless", true, false, 0, 5, 0},
         {"headless, one asked for", true, false, 1, 5, 1},
         {"headless, three asked for", true, false, 3, 5, 3},
         {"headless, more asked than run", true, false, 9, 5, 5},
-        {"headless told to draw every frame", true, true, 0, 5, 5},
+        {"headless told to draw every frame, nothing changing", true, true, 0, 5, 1},
         {"window told to draw on request", false, false, 2, 5, 2},
     };
     for (const Case& c : cases) {
@@ -224,6 +224,37 @@ TEST(FrameLoop, HeadlessDrawsOnlyTheFramesAskedFor) {
         // Only a drawn frame is presented.
         EXPECT_EQ(presents, c.drawn);
     }
+}
+
+TEST(FrameLoop, AWindowDrawsTheFramesThatChangeThePicture) {
+    Loop loop(false);
+    auto& box = loop.stage.Root().AddChild("Box");
+    auto& image = box.AddComponent<Image>();
+    // Frames 1 and 2 show a new colour, frames 3 to 5 the same one; frame 6 moves the box.
+    int frame = 0;
+    auto pump = loop.frames.AddNetworkPump([&] {
+        ++frame;
+        if (frame <= 2) image.Tint = Color{0.1f * static_cast<float>(frame), 0, 0, 1};
+        if (frame == 6) box.Rect().SetAnchoredPosition({5, 0});
+    });
+    std::vector<int> drawn;
+    for (int i = 1; i <= 7; ++i) {
+        const auto before = loop.frames.DrawCount();
+        loop.frames.RunFrame();
+        if (loop.frames.DrawCount() > before) drawn.push_back(i);
+        EXPECT_EQ(loop.frames.LastFrameDrew(), loop.frames.DrawCount() > before);
+    }
+    EXPECT_EQ(drawn, (std::vector<int>{1, 2, 6}));
+    int presents = 0;
+    for (const auto& entry : loop.log) presents += entry == "present";
+    EXPECT_EQ(presents, 3);
+    // A frame asked for draws even when nothing changed; a screenshot always draws.
+    loop.frames.RequestDraw(1);
+    loop.frames.RunFrame();
+    EXPECT_TRUE(loop.frames.LastFrameDrew());
+    const auto before = loop.frames.DrawCount();
+    (void)loop.frames.Screenshot();
+    EXPECT_EQ(loop.frames.DrawCount(), before + 1);
 }
 
 TEST(FrameLoop, ARequestDuringAFrameDrawsTheNextOnes) {
