@@ -163,7 +163,17 @@ private:
 // late starts the count again rather than hurrying the ones after it.
 class FramePacer {
 public:
+    FramePacer(engine::FrameLoop& loop, platform::Backend& backend, const platform::HttpClient& http)
+        : _loop(loop), _backend(backend), _http(http) {}
+
     void operator()() {
+        // Nothing to show and nothing due: wait for input, or for the next task, instead of running
+        // frames. A reply being awaited is looked for at the frame rate.
+        if (const double idle = _loop.IdleSeconds(); idle > 0 && _http.PostCount() == 0) {
+            _backend.WaitForEvent(idle);
+            _next = std::chrono::steady_clock::now();
+            return;
+        }
         _next += Period;
         const auto now = std::chrono::steady_clock::now();
         if (_next > now)
@@ -174,6 +184,9 @@ public:
 
 private:
     static constexpr std::chrono::microseconds Period{16667};
+    engine::FrameLoop& _loop;
+    platform::Backend& _backend;
+    const platform::HttpClient& _http;
     std::chrono::steady_clock::time_point _next = std::chrono::steady_clock::now();
 };
 
@@ -412,7 +425,11 @@ int main(int argc, char** argv) {
         // A window without vsync would spin as fast as it can: its frames, a script's too, are held
         // to 60 a second, and the measured clock gives a script's waits their seconds. Headless
         // frames run at once on the fixed step.
-        if (!headless) program.Loop().SetPacer(FramePacer());
+        if (!headless) {
+            program.Loop().SetPacer(FramePacer(program.Loop(), *backend, *http));
+            // Decoration comes to rest when nobody has touched the game for a while.
+            program.Loop().SetCalmAfter(engine::FrameLoop::WindowCalmSeconds);
+        }
 
         if (!scriptPath.empty()) {
             const engine::UiScript script = engine::UiScript::Load(scriptPath, PlayCommands::Verbs());

@@ -193,6 +193,29 @@ void Scheduler::ReportUnhandled(std::exception_ptr failure) {
     }
 }
 
+double Scheduler::SecondsUntilWork(double longest, double conditionCheck) const {
+    {
+        std::lock_guard lock(_postedMutex);
+        if (!_posted.empty()) return 0;
+    }
+    double wait = longest;
+    for (const auto& node : _nextFrame)
+        if (!node->finished && !node->mayIdle) return 0;
+    for (const auto& node : _endOfFrame)
+        if (!node->finished) return 0;
+    for (const auto& condition : _conditions)
+        if (!condition.node->finished) wait = std::min(wait, conditionCheck);
+    for (const auto& delay : _delays) {
+        if (delay.node->finished) continue;
+        const double left = delay.due - Now(delay.kind);
+        if (delay.kind == TimeKind::Real)
+            wait = std::min(wait, left);
+        else if (_clock.TimeScale() > 0)
+            wait = std::min(wait, left / _clock.TimeScale());
+    }
+    return std::max(0.0, wait);
+}
+
 std::size_t Scheduler::PendingCount() const {
     std::size_t count = 0;
     for (const auto& node : _nextFrame) count += !node->finished;
@@ -236,6 +259,10 @@ void Wait::await_suspend(std::coroutine_handle<> handle) {
     _node->handle = handle;
     switch (_kind) {
         case Kind::NextFrame: scheduler.AddNextFrame(_node); break;
+        case Kind::NextRound:
+            _node->mayIdle = true;
+            scheduler.AddNextFrame(_node);
+            break;
         case Kind::EndOfFrame: scheduler.AddEndOfFrame(_node); break;
         case Kind::Delay: scheduler.AddDelay(_node, _seconds, _time); break;
         case Kind::Until: scheduler.AddCondition(_node, std::move(_condition), true); break;

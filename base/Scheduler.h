@@ -29,6 +29,7 @@ struct WaitNode {
     std::function<void()> callback;
     bool finished = false;
     bool canceled = false;
+    bool mayIdle = false;  // a next-frame wait that an idle program may put off (a loop's next round)
     std::exception_ptr failure;
     CancellationRegistration registration;
 };
@@ -85,6 +86,10 @@ public:
 
     // Number of waits not yet resumed (posted work included).
     std::size_t PendingCount() const;
+    // Real seconds until this scheduler next has work, at most `longest`: 0 while posted work or a
+    // next-frame or end-of-frame wait is pending, else the time to the first delay due. Conditions
+    // are checked once a frame: while one waits, at most `conditionCheck`.
+    double SecondsUntilWork(double longest, double conditionCheck) const;
 
     // --- used by the awaitables below ---
     enum class TimeKind { Scaled, Real };
@@ -130,7 +135,7 @@ private:
 // An awaitable wait on the current scheduler; throws TaskCanceledException when its token cancels it.
 class Wait {
 public:
-    enum class Kind { NextFrame, EndOfFrame, Delay, Until, While };
+    enum class Kind { NextFrame, EndOfFrame, Delay, Until, While, NextRound };
 
     Wait(Kind kind, CancellationToken token, double seconds = 0,
          Scheduler::TimeKind time = Scheduler::TimeKind::Real, std::function<bool()> condition = {})
@@ -152,6 +157,10 @@ private:
 
 // Resumes at the next frame's Update.
 inline Wait NextFrame(CancellationToken token = {}) { return Wait(Wait::Kind::NextFrame, std::move(token)); }
+// Resumes at the next frame's Update, like NextFrame; a program with nothing else to do may wait
+// for input (at most FrameLoop's longest idle wait) before that frame: for loops that run a round
+// a frame and usually find nothing to do.
+inline Wait NextRound(CancellationToken token = {}) { return Wait(Wait::Kind::NextRound, std::move(token)); }
 // Resumes at the end of the current frame.
 inline Wait EndOfFrame(CancellationToken token = {}) { return Wait(Wait::Kind::EndOfFrame, std::move(token)); }
 // Resumes after `delay` of real time; a delay of zero or less does not suspend.

@@ -75,6 +75,7 @@ void FrameLoop::RunFrame() {
     if (_parts.Backend) _parts.Backend->PollEvents(_events);
     for (const platform::Event& event : _events) {
         if (std::holds_alternative<platform::QuitRequested>(event)) _quit = true;
+        if (std::holds_alternative<platform::Exposed>(event)) RequestDraw(1);
         if (stage) stage->Handle(event);
     }
     // Clock: the sound device's time moves on with it, so a clip that ends in this frame is seen
@@ -82,6 +83,10 @@ void FrameLoop::RunFrame() {
     base::FrameClock& clock = Clock();
     clock.Advance();
     ++_frames;
+    _hadInput = std::any_of(_events.begin(), _events.end(),
+                            [](const platform::Event& e) { return !std::holds_alternative<platform::Exposed>(e); });
+    _sinceInput = _hadInput ? 0 : _sinceInput + clock.UnscaledDeltaTime();
+    if (_parts.Tweens && _calmAfter) _parts.Tweens->SetCalm(_sinceInput >= *_calmAfter);
     if (_parts.Audio) _parts.Audio->Advance(clock.UnscaledDeltaTime());
     // Tasks due: posted work, timers, next-frame and condition waits.
     if (_parts.Scheduler) _parts.Scheduler->Update();
@@ -110,6 +115,16 @@ void FrameLoop::RunFrame() {
     if (draw) _parts.Backend->GetRenderer().Present();
     if (stage) stage->EndFrame();
     if (_pacer) _pacer();
+}
+
+double FrameLoop::IdleSeconds() const {
+    if (_frames == 0 || _hadInput || _lastFrameDrew || !_posted.empty()) return 0;
+    if (_parts.Tweens && _parts.Tweens->IsAnimating()) return 0;
+    double wait = LongestIdleWait;
+    if (_parts.Scheduler) wait = _parts.Scheduler->SecondsUntilWork(wait, ConditionIdleWait);
+    // The calm begins on time.
+    if (_calmAfter && _sinceInput < *_calmAfter) wait = std::min(wait, *_calmAfter - _sinceInput);
+    return std::max(0.0, wait);
 }
 
 void FrameLoop::RunFrames(int count) {

@@ -13,6 +13,7 @@
 #include <functional>
 #include <list>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "base/FrameClock.h"
@@ -115,6 +116,20 @@ public:
     // Whether the last frame drew (and presented) a picture.
     bool LastFrameDrew() const { return _lastFrameDrew; }
 
+    // Makes the tweens calm (decoration comes to rest) after `seconds` of real time without input;
+    // none (the default) never calms them.
+    void SetCalmAfter(std::optional<double> seconds) { _calmAfter = seconds; }
+    // Real seconds the program may wait for input before it needs its next frame: 0 unless the last
+    // frame had no input and drew nothing, no tween is animating and no task is due in the next
+    // frame; then the time until the next task is due, at most LongestIdleWait.
+    double IdleSeconds() const;
+    // The longest idle wait (tasks waiting on a condition, components counting their own time and
+    // network replies are looked at again after it), and the shortest while a condition waits.
+    static constexpr double LongestIdleWait = 0.25;
+    static constexpr double ConditionIdleWait = 0.1;
+    // Seconds without input after which a window's decoration comes to rest.
+    static constexpr double WindowCalmSeconds = 5;
+
     // Draws the current state, without running a frame, and reads it back: what the output shows
     // now. Throws base::InvalidOperationException when the loop has no output to draw on.
     platform::PixelBuffer Screenshot();
@@ -138,6 +153,9 @@ private:
     int _drawRequests = 0;
     bool _drawEveryFrame = false;
     bool _lastFrameDrew = false;
+    bool _hadInput = false;
+    std::optional<double> _calmAfter;
+    double _sinceInput = 0;
     bool _quit = false;
 };
 

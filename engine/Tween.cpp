@@ -1,5 +1,7 @@
 #include "engine/Tween.h"
 
+#include "engine/DisplayObject.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -38,7 +40,26 @@ Tween& Tween::SetLoops(int loops, LoopType type) {
 
 Tween& Tween::SetTarget(const void* target) {
     _target = target;
+    _targetObject = nullptr;
+    _targetLife.reset();
     return *this;
+}
+
+Tween& Tween::SetTarget(const DisplayObject* target) {
+    _target = target;
+    _targetObject = target;
+    _targetLife = target ? target->Liveness() : std::weak_ptr<char>{};
+    return *this;
+}
+
+Tween& Tween::SetDecorative(bool restAnywhere) {
+    _decorative = true;
+    _restAnywhere = restAnywhere;
+    return *this;
+}
+
+bool Tween::ShowsNothing() const {
+    return _targetObject && (_targetLife.expired() || !_targetObject->ActiveInHierarchy());
 }
 
 Tween& Tween::SetTimeScaleIndependent(bool independent) {

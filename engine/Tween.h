@@ -31,6 +31,7 @@ enum class LoopType {
 
 class Sequence;
 class Tween;
+class DisplayObject;
 
 namespace detail {
 // One coroutine waiting for a tween to finish; resumed exactly once.
@@ -62,6 +63,13 @@ public:
     Tween& SetLoops(int loops, LoopType type = LoopType::Restart);
     // Tags the tween with an opaque key, so that TweenManager::Kill(target) finds it.
     Tween& SetTarget(const void* target);
+    // Tags the tween with the object it animates: while that object is gone or switched off, the
+    // tween shows nothing and does not keep an idle program awake.
+    Tween& SetTarget(const DisplayObject* target);
+    // Marks the tween as decoration (a pulse, a shake, a drift) that tells the player nothing: once
+    // the program is calm it comes to rest at the end of a loop (anywhere with `restAnywhere`) and
+    // goes on when the calm ends.
+    Tween& SetDecorative(bool restAnywhere = false);
     // Advances with real time instead of scaled time (it keeps running when the game is paused).
     Tween& SetTimeScaleIndependent(bool independent = true);
     // Multiplies the time this tween receives; negative counts as 0.
@@ -142,6 +150,10 @@ public:
     Ease GetEase() const { return _ease; }
     // The key given with SetTarget, or null.
     const void* Target() const { return _target; }
+    // Whether SetDecorative marked it.
+    bool IsDecorative() const { return _decorative; }
+    // Whether it animates an object that is gone or switched off (so nothing of it shows).
+    bool ShowsNothing() const;
     // Whether it runs on real time.
     bool IsTimeScaleIndependent() const { return _timeScaleIndependent; }
     // The factor applied to the time it receives.
@@ -216,6 +228,12 @@ private:
     LoopType _loopType = LoopType::Restart;
     Ease _ease = Ease::OutQuad;
     const void* _target = nullptr;
+    const DisplayObject* _targetObject = nullptr;
+    std::weak_ptr<char> _targetLife;
+    bool _decorative = false;
+    bool _restAnywhere = false;
+    bool _resting = false;  // at rest for the calm (TweenManager's)
+    friend class TweenManager;
     double _timeScale = 1;
     bool _timeScaleIndependent = false;
     bool _autoKill = true;

@@ -85,8 +85,17 @@ void TweenManager::Update(double scaledDelta, double realDelta) {
     ++_updating;
     for (auto& tween : tweens) {
         if (!tween->IsActive() || tween->IsNested() || !tween->IsPlaying()) continue;
+        const bool calming = _calm && tween->_decorative;
+        if (calming && (tween->_restAnywhere || tween->_resting)) continue;
         try {
+            const int loops = tween->CompletedLoops();
             tween->Step(tween->IsTimeScaleIndependent() ? realDelta : scaledDelta);
+            // Back at its first pose (a yoyo after an even number of loops): it rests there exactly.
+            if (calming && tween->IsActive() && tween->IsPlaying() && tween->CompletedLoops() != loops &&
+                (tween->GetLoopType() != LoopType::Yoyo || tween->CompletedLoops() % 2 == 0)) {
+                tween->Goto(tween->CompletedLoops() * tween->Duration(false), true);
+                tween->_resting = true;
+            }
         } catch (...) {
             // A failing getter or setter would fail again every frame: report it once and stop.
             base::Scheduler::ReportUnhandled(std::current_exception());
@@ -95,6 +104,22 @@ void TweenManager::Update(double scaledDelta, double realDelta) {
     }
     --_updating;
     Purge();
+}
+
+void TweenManager::SetCalm(bool calm) {
+    if (_calm == calm) return;
+    _calm = calm;
+    if (!calm)
+        for (auto& tween : _tweens) tween->_resting = false;
+}
+
+bool TweenManager::IsAnimating() const {
+    for (const auto& tween : _tweens) {
+        if (!tween->IsActive() || tween->IsNested() || !tween->IsPlaying() || tween->ShowsNothing()) continue;
+        if (_calm && tween->_decorative && (tween->_restAnywhere || tween->_resting)) continue;
+        return true;
+    }
+    return false;
 }
 
 void TweenManager::Purge() {

@@ -90,6 +90,13 @@ public:
     std::size_t Play(const void* target);
     // Number of live top-level tweens (sequences count once, with what they hold).
     std::size_t ActiveCount() const;
+    // Calm: decorative tweens come to rest (see Tween::SetDecorative) until it ends.
+    void SetCalm(bool calm);
+    // Whether the calm is on.
+    bool IsCalm() const { return _calm; }
+    // Whether a playing tween will change what is shown in the next frames (resting decoration and
+    // tweens of switched-off objects do not).
+    bool IsAnimating() const;
     // Whether a live tween animates `target`.
     bool IsTweening(const void* target) const;
 
@@ -115,6 +122,7 @@ private:
     std::size_t ForTarget(const void* target, F action);
 
     std::vector<std::shared_ptr<Tween>> _tweens;
+    bool _calm = false;
     Ease _defaultEase = Ease::OutQuad;
     std::mt19937 _engine;
     PathTween::RandomSource _random;

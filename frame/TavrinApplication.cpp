@@ -43,7 +43,7 @@ base::Task<> RunLoop(TavrinApplication& application, TavrinAsyncFunction functio
         } catch (...) {
             application.UnhandledException(std::current_exception());
         }
-        co_await base::NextFrame();
+        co_await base::NextRound();
     }
 }
 

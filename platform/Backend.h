@@ -37,6 +37,9 @@ public:
     virtual Renderer& GetRenderer() = 0;
     // Appends the events that arrived since the last call, in order.
     virtual void PollEvents(std::vector<Event>& events) = 0;
+    // Waits up to `seconds` until an event arrives (it stays for the next PollEvents); headless
+    // backends answer at once.
+    virtual void WaitForEvent(double seconds) { (void)seconds; }
     // Starts delivering TextInput events (an input field took focus).
     virtual void StartTextInput() = 0;
     // Stops delivering TextInput events.

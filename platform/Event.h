@@ -26,8 +26,10 @@ struct TextInput { std::string Text; };
 struct Resized { int Width = 0, Height = 0; };
 // The user asked to close the window.
 struct QuitRequested {};
+// The window's picture was lost (uncovered, restored) and must be drawn again.
+struct Exposed {};
 
 // Mouse pointer Id is 0; touch fingers are 1 and up, stable while the finger is down.
-using Event = std::variant<PointerDown, PointerMove, PointerUp, Wheel, KeyEvent, TextInput, Resized, QuitRequested>;
+using Event = std::variant<PointerDown, PointerMove, PointerUp, Wheel, KeyEvent, TextInput, Resized, QuitRequested, Exposed>;
 
 }  // namespace platform

@@ -259,6 +259,12 @@ HttpClient::~HttpClient() {
 
 void HttpClient::CheckAddress(const std::string& url) { CheckedScheme(url); }
 
+std::size_t HttpClient::PostCount() const {
+    std::size_t count = 0;
+    for (const auto& [easy, transfer] : _transfers) count += transfer->Streamed ? 0 : 1;
+    return count;
+}
+
 std::shared_ptr<HttpClient::Transfer> HttpClient::Start(HttpRequest& request, bool streamed) {
     const std::string scheme = CheckedScheme(request.Url);
     if (request.Method != "POST" && request.Method != "GET")

@@ -150,6 +150,8 @@ public:
     void ClearCookies();
     // Number of transfers under way.
     std::size_t ActiveCount() const { return _transfers.size(); }
+    // Number of POSTs under way (streams left out: they stay open while nothing happens).
+    std::size_t PostCount() const;
 
     // Expires with the client: POSTs waiting when it goes end as cancelled.
     std::weak_ptr<char> Liveness() const { return _life.Liveness(); }

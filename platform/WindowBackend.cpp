@@ -2,6 +2,9 @@
 
 #include <SDL.h>
 
+#include <algorithm>
+#include <cmath>
+
 #include <spdlog/spdlog.h>
 
 #include "base/Exceptions.h"
@@ -78,9 +81,18 @@ void WindowBackend::PollEvents(std::vector<Event>& events) {
                 events.emplace_back(Resized{_renderer->OutputWidth(), _renderer->OutputHeight()});
                 break;
             case SDL_WINDOWEVENT_FOCUS_LOST: _translator.ReleaseKeys(); break;
+            case SDL_WINDOWEVENT_EXPOSED:
+            case SDL_WINDOWEVENT_RESTORED:
+            case SDL_WINDOWEVENT_SHOWN: events.emplace_back(Exposed{}); break;
             default: break;
         }
     }
+}
+
+void WindowBackend::WaitForEvent(double seconds) {
+    const int milliseconds = static_cast<int>(std::ceil(std::clamp(seconds, 0.0, 10.0) * 1000));
+    // Leaves the event queued for the next PollEvents.
+    if (milliseconds > 0) SDL_WaitEventTimeout(nullptr, milliseconds);
 }
 
 void WindowBackend::StartTextInput() { SDL_StartTextInput(); }

@@ -22,6 +22,7 @@ public:
 
     Renderer& GetRenderer() override { return *_renderer; }
     void PollEvents(std::vector<Event>& events) override;
+    void WaitForEvent(double seconds) override;
     void StartTextInput() override;
     void StopTextInput() override;
     bool IsTextInputActive() const override;

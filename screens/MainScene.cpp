@@ -215,6 +215,7 @@ std::shared_ptr<engine::Sequence> MainScene::SquashAndJump(engine::RectTransform
     hop->SetEase(engine::Ease::OutExpo);
     sequence->Join(hop);
     sequence->SetLoops(-1, engine::LoopType::Yoyo);
+    sequence->SetDecorative();
     return sequence;
 }
 
@@ -249,7 +250,7 @@ void MainScene::StartAnimations() {
                                        if (!life.expired()) heart->SetLocalScale(v);
                                    },
                                    1.0, HeartShakeStrength, 3, 60, true);
-        _heartShake->SetLoops(-1, engine::LoopType::Yoyo);
+        _heartShake->SetLoops(-1, engine::LoopType::Yoyo).SetDecorative();
     }
     if (GoldGlowSprite) {
         const auto life = GoldGlowSprite->Liveness();
@@ -264,7 +265,7 @@ void MainScene::StartAnimations() {
                 if (!life.expired()) glow->SetColor({v.r, v.g, v.b, v.a});
             },
             glm::vec4(1), 1.0);
-        _goldGlow->SetLoops(-1, engine::LoopType::Yoyo);
+        _goldGlow->SetLoops(-1, engine::LoopType::Yoyo).SetDecorative();
     }
 
     if (_watchAdSequence) {

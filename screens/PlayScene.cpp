@@ -346,6 +346,7 @@ void PlayScene::DressBackdrop() {
                             size / 2.0f, 360.0)
         ->SetEase(engine::Ease::Linear)
         .SetLoops(-1, engine::LoopType::Yoyo)
+        .SetDecorative(true)
         .SetTarget(backdrop);
 }
 
@@ -372,6 +373,7 @@ void PlayScene::PulseCatchWordOutline() {
         ->SetDelay(0.5)
         .SetEase(engine::Ease::InOutCirc)
         .SetLoops(-1, engine::LoopType::Yoyo)
+        .SetDecorative()
         .SetTarget(&outline->Owner());
 }
 

@@ -3,6 +3,7 @@
 // UI pass, present). main_cpu_ms is the median main-thread CPU of one steady frame.
 // "turning": the right arrow key is held, so the column turns every frame; "rest": the column
 // was stopped by a key press and stands still (the backdrop and the catch word's pulse go on).
+// The main menu is measured untouched, once its decoration has come to rest.
 // *_Software draws off screen; *_OwnGl opens a window (run under xvfb-run -a) and is skipped when
 // none opens. BM_MainMenu_Rest is the main menu with nobody touching it; BM_MainMenu_StoredName is
 // its software frame with a display name of the given length in the profile (the menu shows it).
@@ -110,8 +111,9 @@ void RunScreen(benchmark::State& state, platform::BackendOptions options, Column
                                 .Audio = &audio,
                                 .Backend = backend.get(),
                                 .Ui = &ui});
-        // Off screen too: the figure is that of a frame a player sees.
+        // Off screen too: the figure is that of a frame a player sees, in a window's loop.
         loop.SetDrawEveryFrame(true);
+        loop.SetCalmAfter(engine::FrameLoop::WindowCalmSeconds);
         const auto key = [&](bool down) { loop.Post(platform::KeyEvent{platform::Key::Right, 0, down, false}); };
         const auto frame = [&] { loop.RunFrame(); };
         // The largest board: the top Pro level, set before the play screen starts after the splash.
@@ -128,6 +130,8 @@ void RunScreen(benchmark::State& state, platform::BackendOptions options, Column
                 state.SkipWithError("the main menu did not start");
                 return;
             }
+            // Untouched: its decoration comes to rest.
+            for (int i = 0; i < static_cast<int>((engine::FrameLoop::WindowCalmSeconds + 3) * 60); ++i) frame();
             state.counters["main_cpu_ms"] = MedianFrameMs(state, frame);
             state.counters["name_length"] = static_cast<double>(displayName->size());
             state.SetLabel(renderer.BackendName());

@@ -406,3 +406,78 @@ TEST(FrameLoop, TheUiDriverRunsItsFramesThroughTheLoop) {
 }
 
 }  // namespace
+
+TEST(FrameLoop, AStillWindowMayWaitForInputUntilItsNextTask) {
+    Loop loop(false);
+    auto& box = loop.stage.Root().AddChild("Box");
+    box.AddComponent<Image>();
+    loop.frames.RunFrame();
+    EXPECT_EQ(loop.frames.IdleSeconds(), 0) << "the first frame drew";
+    loop.frames.RunFrame();
+    EXPECT_DOUBLE_EQ(loop.frames.IdleSeconds(), FrameLoop::LongestIdleWait);
+
+    struct Case {
+        const char* name;
+        std::function<void(Loop&, std::vector<base::Task<>>&, std::vector<std::shared_ptr<Tween>>&)> make;
+        double idle;
+    };
+    const Case cases[] = {
+        {"a task due 0.1 s after it started, a frame ago",
+         [](Loop&, auto& tasks, auto&) {
+             tasks.push_back(base::Start([]() -> base::Task<> { co_await base::DelayRealtime(0.1); }));
+         },
+         0.1 - 1.0 / 60},
+        {"a task waiting for the next frame",
+         [](Loop&, auto& tasks, auto&) {
+             tasks.push_back(base::Start([]() -> base::Task<> {
+                 co_await base::NextFrame();
+                 co_await base::NextFrame();
+             }));
+         },
+         0},
+        {"a task waiting on a condition",
+         [](Loop&, auto& tasks, auto&) {
+             tasks.push_back(base::Start([]() -> base::Task<> { co_await base::Until([] { return false; }); }));
+         },
+         FrameLoop::ConditionIdleWait},
+        {"a running tween", [](Loop& l, auto&, auto& tweens) {
+             tweens.push_back(l.tweens.To<float>([] { return 0.0f; }, [](float) {}, 1.0f, 10.0));
+         },
+         0},
+        {"input", [](Loop& l, auto&, auto&) { l.frames.Post(platform::KeyEvent{platform::Key::Tab}); }, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<base::Task<>> tasks;
+        std::vector<std::shared_ptr<Tween>> tweens;
+        c.make(loop, tasks, tweens);
+        loop.frames.RunFrame();
+        EXPECT_NEAR(loop.frames.IdleSeconds(), c.idle, 1e-9);
+        for (auto& tween : tweens) tween->Kill();
+        for (int i = 0; i < 20; ++i) loop.frames.RunFrame();
+    }
+    // A change on screen needs the next frame at once.
+    box.GetComponent<Image>()->Tint = Color{0.5f, 0.5f, 0.5f, 1};
+    loop.frames.RunFrame();
+    EXPECT_EQ(loop.frames.IdleSeconds(), 0);
+}
+
+TEST(FrameLoop, TheCalmBeginsAfterTheSecondsWithoutInputAndEndsWithInput) {
+    Loop loop(false);
+    loop.frames.SetCalmAfter(1.0);
+    loop.frames.RunFrames(59);
+    EXPECT_FALSE(loop.tweens.IsCalm());
+    loop.frames.RunFrames(2);
+    EXPECT_TRUE(loop.tweens.IsCalm());
+    loop.frames.Post(platform::PointerMove{0, 5, 5});
+    loop.frames.RunFrame();
+    EXPECT_FALSE(loop.tweens.IsCalm());
+    // A window uncovered is no input: it draws again and stays calm.
+    loop.frames.RunFrames(61);
+    ASSERT_TRUE(loop.tweens.IsCalm());
+    const auto drawn = loop.frames.DrawCount();
+    loop.frames.Post(platform::Exposed{});
+    loop.frames.RunFrame();
+    EXPECT_TRUE(loop.tweens.IsCalm());
+    EXPECT_EQ(loop.frames.DrawCount(), drawn + 1);
+}

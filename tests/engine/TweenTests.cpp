@@ -10,7 +10,9 @@
 #include "TweenTestSupport.h"
 #include "base/EnumNames.h"
 #include "base/Exceptions.h"
+#include "engine/DisplayObject.h"
 #include "engine/Ease.h"
+#include "engine/Stage.h"
 #include "engine/Tween.h"
 #include "engine/TweenManager.h"
 
@@ -488,4 +490,68 @@ TEST(TweenManager, CurrentIsTheInstalledManager) {
         EXPECT_EQ(&TweenManager::Current(), &loop.tweens);
     }
     EXPECT_EQ(TweenManager::TryCurrent(), nullptr);
+}
+
+// --- calm: decoration comes to rest and goes on after ---
+
+TEST(TweenCalm, DecorationRestsAtItsFirstPoseAndGoesOnWhenTheCalmEnds) {
+    struct Case {
+        const char* name;
+        engine::LoopType loops;
+        bool restAnywhere;
+        double restsAfter;  // seconds of calm until it rests (from a quarter into its first loop)
+        float restValue;
+    };
+    const Case cases[] = {
+        {"yoyo: after the way back", engine::LoopType::Yoyo, false, 1.75, 0.0f},
+        {"restart: at the next loop's start", engine::LoopType::Restart, false, 0.75, 0.0f},
+        {"anywhere: at once", engine::LoopType::Yoyo, true, 0.0, 0.25f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TweenLoop loop;
+        Box<float> box;
+        auto tween = loop.tweens.To<float>(box.Get(), box.Set(), 1.0f, 1.0);
+        tween->SetEase(engine::Ease::Linear).SetLoops(-1, c.loops).SetDecorative(c.restAnywhere);
+        loop.Frame(15);  // a quarter of the first loop
+        EXPECT_NEAR(box.value, 0.25f, 1e-4f);
+        loop.tweens.SetCalm(true);
+        loop.Frame(static_cast<int>(c.restsAfter * 60 + 0.5) + 1);
+        EXPECT_NEAR(box.value, c.restValue, 1e-4f);
+        EXPECT_FALSE(loop.tweens.IsAnimating());
+        loop.Frame(30);
+        EXPECT_NEAR(box.value, c.restValue, 1e-4f) << "it stays at rest while calm";
+        EXPECT_TRUE(tween->IsPlaying()) << "resting is no pause of its own";
+        loop.tweens.SetCalm(false);
+        EXPECT_TRUE(loop.tweens.IsAnimating());
+        loop.Frame(6);
+        EXPECT_GT(box.value, c.restValue);
+    }
+}
+
+TEST(TweenCalm, OnlyDecorationRestsAndATweenOfAHiddenObjectKeepsNothingAwake) {
+    TweenLoop loop;
+    Box<float> plain, decoration;
+    auto told = loop.tweens.To<float>(plain.Get(), plain.Set(), 1.0f, 1.0);
+    told->SetLoops(-1, engine::LoopType::Yoyo);
+    loop.tweens.To<float>(decoration.Get(), decoration.Set(), 1.0f, 1.0)
+        ->SetLoops(-1, engine::LoopType::Yoyo)
+        .SetDecorative(true);
+    loop.tweens.SetCalm(true);
+    loop.Frame(10);
+    EXPECT_GT(plain.value, 0.0f) << "a tween that tells something goes on";
+    EXPECT_EQ(decoration.value, 0.0f);
+    EXPECT_TRUE(loop.tweens.IsAnimating());
+    // The same tween on a switched-off object shows nothing: it no longer counts.
+    engine::DisplayObject indicator;
+    told->SetTarget(&indicator);
+    EXPECT_FALSE(loop.tweens.IsAnimating()) << "an object in no live tree shows nothing";
+    engine::Stage stage;
+    auto& live = stage.Root().AddChild("Indicator");
+    told->SetTarget(&live);
+    EXPECT_TRUE(loop.tweens.IsAnimating());
+    live.SetActive(false);
+    EXPECT_FALSE(loop.tweens.IsAnimating());
+    live.SetActive(true);
+    EXPECT_TRUE(loop.tweens.IsAnimating());
 }

@@ -112,6 +112,27 @@ TEST_F(DrawnColumn, ARevealedPlateIsDrawnInTheNextFrame) {
         << "the plate still looks as before it was caught";
 }
 
+TEST_F(DrawnColumn, AnUntouchedMainMenuComesToRestAndATouchWakesIt) {
+    loop.frames.SetCalmAfter(engine::FrameLoop::WindowCalmSeconds);
+    Open();
+    // Its heart shakes and its gold glows until the calm; their loops then end at their first pose.
+    RunSeconds(1.0);
+    const auto early = loop.frames.DrawCount();
+    RunSeconds(0.5);
+    EXPECT_GT(loop.frames.DrawCount(), early + 20) << "the menu's decoration moves";
+    RunSeconds(engine::FrameLoop::WindowCalmSeconds + 2.5);
+    ASSERT_TRUE(tweens.IsCalm());
+    const auto still = loop.frames.DrawCount();
+    RunSeconds(1.0);
+    EXPECT_EQ(loop.frames.DrawCount(), still) << "the calm menu still draws";
+    EXPECT_GT(loop.frames.IdleSeconds(), 0.0);
+    // A touch anywhere ends the calm: the decoration moves again at once.
+    Frame({platform::PointerMove{0, 10, 10}});
+    EXPECT_FALSE(tweens.IsCalm());
+    RunSeconds(0.5);
+    EXPECT_GT(loop.frames.DrawCount(), still + 20);
+}
+
 TEST_F(DrawnColumn, AStillMenuIsNotPresentedAgain) {
     Open("SettingsScene");
     RunSeconds(1.0);
