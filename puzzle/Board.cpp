@@ -44,7 +44,18 @@ int LetterCount(std::u32string_view pattern) {
 std::vector<std::size_t> StableOrder(const std::vector<double>& keys) {
     std::vector<std::size_t> order(keys.size());
     std::iota(order.begin(), order.end(), std::size_t{0});
-    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return keys[a] < keys[b]; });
+    const auto less = [&](std::size_t a, std::size_t b) { return keys[a] < keys[b]; };
+    if (order.size() > 64) {
+        std::stable_sort(order.begin(), order.end(), less);
+        return order;
+    }
+    // A few dozen keys: an insertion sort, stable too, needs no buffer.
+    for (std::size_t i = 1; i < order.size(); ++i) {
+        const std::size_t moving = order[i];
+        std::size_t j = i;
+        for (; j > 0 && less(moving, order[j - 1]); --j) order[j] = order[j - 1];
+        order[j] = moving;
+    }
     return order;
 }
 
@@ -81,8 +92,20 @@ public:
                 left -= inWord;
                 continue;
             }
-            for (; left > 0; --left) bits &= bits - 1;
-            return static_cast<int>(word * 64 + static_cast<std::size_t>(std::countr_zero(bits)));
+            // Halve the word until one bit is left: the free plates are dense, so clearing bits one by one is slow.
+            std::size_t at = 0;
+            for (unsigned width = 32; width > 0; width /= 2) {
+                const std::uint64_t low = bits & ((std::uint64_t{1} << width) - 1);
+                const auto inLow = static_cast<std::size_t>(std::popcount(low));
+                if (left >= inLow) {
+                    left -= inLow;
+                    bits >>= width;
+                    at += width;
+                } else {
+                    bits = low;
+                }
+            }
+            return static_cast<int>(word * 64 + at);
         }
         return -1;  // unreachable when n < Count()
     }
@@ -253,20 +276,27 @@ std::u32string Board::Sequence(int i, int d) const {
 }
 
 void Board::SequenceInto(int i, int d, std::u32string& pattern) const {
-    pattern.clear();
+    const auto length = static_cast<std::size_t>(std::max(MaximumLength, 0));
+    pattern.resize(length);
     Cursor cursor(*this, i);
-    int current = i;
-    for (int count = 0; count < MaximumLength; ++count) {
+    std::size_t count = 0;
+    for (const Plate* plate = &Plates[static_cast<std::size_t>(i)]; count < length; ++count) {
         if (count > 0) {
-            if (!cursor.Advance(*this, d)) return;
-            const int next = cursor.Index(*this);
-            if (Plates[static_cast<std::size_t>(next)].First) return;
-            current = next;
+            bool ends = !cursor.Advance(*this, d);
+            if (!ends) {
+                plate = &Plates[static_cast<std::size_t>(cursor.Index(*this))];
+                ends = plate->First;
+            }
+            if (ends) {
+                // Cut short by the edge or another word: answered as read, however short.
+                pattern.resize(count);
+                return;
+            }
         }
-        const char32_t letter = Plates[static_cast<std::size_t>(current)].Letter;
-        pattern.push_back(letter == 0 || IsWhiteSpace(letter) ? AnyCharacter : letter);
+        const char32_t letter = plate->Letter;
+        pattern[count] = letter == 0 || IsWhiteSpace(letter) ? AnyCharacter : letter;
     }
-    if (static_cast<int>(pattern.size()) < MinimumLength) pattern.clear();
+    if (static_cast<int>(count) < MinimumLength) pattern.clear();
 }
 
 std::u32string Board::Match(const std::u32string& pattern, int minimumCross) {
@@ -445,18 +475,19 @@ void Board::CreatePuzzle() {
 
     // Remove islands on the live board (the plate itself counts as one of its neighbours).
     const int p = Perimeters;
-    const auto shown = [this](int ring, int at) { return Plates[static_cast<std::size_t>(ring * Perimeters + at)].Visible; };
-    for (int i = 0, ring = 0, at = 0; i < static_cast<int>(Plates.size()); ++i, ring += at == p - 1, at = at == p - 1 ? 0 : at + 1) {
+    const int plateCount = static_cast<int>(Plates.size());
+    const auto shown = [this](int i) { return static_cast<int>(Plates[static_cast<std::size_t>(i)].Visible); };
+    for (int i = 0, at = 0; i < plateCount; ++i, at = at == p - 1 ? 0 : at + 1) {
         Plate& plate = Plates[static_cast<std::size_t>(i)];
         if (!plate.Visible) continue;
         int visible = 0;
         if (plate.Index == i) {
-            // The seven entries of GetPlateNeighbours, ring and position known.
-            const int before = at == 0 ? p - 1 : at - 1;
-            const int after = at == p - 1 ? 0 : at + 1;
-            if (ring < Stacks - 1) visible += shown(ring + 1, at) + shown(ring + 1, before);
-            visible += shown(ring, after) + 1 + shown(ring, before);
-            if (ring > 0) visible += shown(ring - 1, after) + shown(ring - 1, at);
+            // The seven entries of GetPlateNeighbours, with the position in the ring known.
+            const int before = at == 0 ? i + p - 1 : i - 1;  // same ring, one plate back
+            const int after = at == p - 1 ? i + 1 - p : i + 1;
+            if (i + p < plateCount) visible += shown(i + p) + shown(before + p);
+            visible += shown(after) + 1 + shown(before);
+            if (i >= p) visible += shown(after - p) + shown(i - p);
         } else {
             for (const int n : GetPlateNeighbours(plate.Index))
                 if (n >= 0 && Plates[static_cast<std::size_t>(n)].Visible) ++visible;

@@ -238,6 +238,21 @@ std::optional<std::size_t> WordIndex::Select(std::u32string_view pattern, PickFu
         row = heapRow.data();
         live = heapLive.data();
     }
+    if (setCount == 2) {
+        // Two sets: the AND and its count in one pass, which is all most patterns with letters need.
+        const std::uint64_t* a = setBits(ids[0]);
+        const std::uint64_t* b = setBits(ids[1]);
+        std::size_t count = 0;
+        for (std::size_t block = 0; block < blocks; ++block) {
+            const std::uint64_t bits = a[block] & b[block];
+            row[block] = bits;
+            count += static_cast<std::size_t>(std::popcount(bits));
+        }
+        if (count == 0) return std::nullopt;
+        const std::size_t k = pick(context, count);
+        if (k >= count) throw base::ArgumentException("The pick is beyond the fitting words.");
+        return NthInRow(row, blocks, k);
+    }
     std::size_t liveCount = 0;
     {
         const std::uint64_t* a = setBits(ids[0]);
