@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <bit>
-#include <unordered_map>
 
 #include "base/Exceptions.h"
 
@@ -11,13 +10,17 @@ constexpr std::size_t BitsPerBlock = 64;
 constexpr std::uint64_t EmptyKey = ~std::uint64_t{0};
 // Rows of up to this many blocks (16,384 words) are ANDed on the stack.
 constexpr std::size_t StackBlocks = 256;
+// While building, pairs of these first positions and letters below U+0250 (Latin) skip the hash table.
+constexpr std::size_t DirectPositions = 32;
+constexpr char32_t DirectLetters = 0x250;
 
 std::uint64_t KeyOf(std::size_t position, char32_t letter) {
     return (static_cast<std::uint64_t>(position) << 32) | static_cast<std::uint64_t>(letter);
 }
 
+// Fibonacci hashing: the top bits of the product mix every bit of the key.
 std::uint64_t SlotOf(std::uint64_t key, std::uint64_t mask) {
-    return ((key * 0x9E3779B97F4A7C15ULL) >> 32) & mask;
+    return (key * 0x9E3779B97F4A7C15ULL) >> (64 - std::popcount(mask));
 }
 
 // The number (within the block) of the k-th set bit of `bits`; needs k < popcount(bits).
@@ -41,6 +44,38 @@ std::size_t NthInRow(const std::uint64_t* bits, std::size_t blocks, std::size_t 
         k -= inBlock;
     }
 }
+// The set of (position, letter) in `index`, made (empty) when the pair is new; a template so that it
+// can take the index's private length type.
+template <class LengthIndex>
+std::uint32_t InsertPair(LengthIndex& index, std::size_t position, char32_t letter) {
+    const std::uint64_t key = KeyOf(position, letter);
+    std::uint64_t slot = SlotOf(key, index.SlotMask);
+    for (; index.Keys[slot] != EmptyKey; slot = (slot + 1) & index.SlotMask)
+        if (index.Keys[slot] == key) return index.Sets[slot];
+    const auto s = static_cast<std::uint32_t>(index.SetSizes.size());
+    index.SetSizes.push_back(0);
+    index.Bits.resize(index.Bits.size() + index.Blocks, 0);
+    index.Keys[slot] = key;
+    index.Sets[slot] = s;
+    // At most half full, so a probe ends after a slot or two.
+    if (2 * (index.SetSizes.size() - 1) > index.Keys.size()) {
+        std::vector<std::uint64_t> keys(index.Keys.size() * 2, EmptyKey);
+        std::vector<std::uint32_t> sets(keys.size(), 0);
+        const std::uint64_t mask = keys.size() - 1;
+        for (std::size_t old = 0; old < index.Keys.size(); ++old) {
+            if (index.Keys[old] == EmptyKey) continue;
+            std::uint64_t at = SlotOf(index.Keys[old], mask);
+            while (keys[at] != EmptyKey) at = (at + 1) & mask;
+            keys[at] = index.Keys[old];
+            sets[at] = index.Sets[old];
+        }
+        index.Keys = std::move(keys);
+        index.Sets = std::move(sets);
+        index.SlotMask = mask;
+    }
+    return s;
+}
+
 }  // namespace
 
 WordIndex::WordIndex(const WordPool& pool) {
@@ -52,42 +87,43 @@ WordIndex::WordIndex(const WordPool& pool) {
         const auto& words = set.Words();
         index.Count = words.size();
         index.Blocks = (words.size() + BitsPerBlock - 1) / BitsPerBlock;
-
-        // Number the (position, character) pairs in first-seen order; set 0 is the valid words.
-        std::unordered_map<std::uint64_t, std::uint32_t> numbers;
-        for (const std::u32string& word : words) {
-            if (word.size() != static_cast<std::size_t>(length)) continue;
-            for (std::size_t position = 0; position < word.size(); ++position)
-                numbers.try_emplace(KeyOf(position, word[position]), static_cast<std::uint32_t>(numbers.size() + 1));
-        }
-        index.Bits.assign((numbers.size() + 1) * index.Blocks, 0);
-        index.SetSizes.assign(numbers.size() + 1, 0);
+        // Set 0 is the valid words; a (position, character) pair gets the next set when first seen.
+        index.Bits.assign(index.Blocks, 0);
+        index.SetSizes.assign(1, 0);
+        index.Keys.assign(64, EmptyKey);
+        index.Sets.assign(64, 0);
+        index.SlotMask = 63;
+        // Sets of common letters found by direct lookup while building; the table is dropped after.
+        const std::size_t directPositions = std::min<std::size_t>(static_cast<std::size_t>(length), DirectPositions);
+        std::vector<std::uint32_t> direct(directPositions * DirectLetters, 0);
         for (std::size_t number = 0; number < words.size(); ++number) {
             const std::u32string& word = words[number];
             if (word.size() != static_cast<std::size_t>(length)) continue;
             const std::size_t block = number / BitsPerBlock;
             const std::uint64_t bit = std::uint64_t{1} << (number % BitsPerBlock);
             index.Bits[block] |= bit;
-            ++index.SetSizes[0];
             for (std::size_t position = 0; position < word.size(); ++position) {
-                const std::uint32_t s = numbers.find(KeyOf(position, word[position]))->second;
+                const char32_t letter = word[position];
+                std::uint32_t s = 0;
+                if (position < directPositions && letter < DirectLetters) {
+                    std::uint32_t& known = direct[position * DirectLetters + letter];
+                    if (known == 0) known = InsertPair(index, position, letter);
+                    s = known;
+                } else {
+                    s = InsertPair(index, position, letter);
+                }
                 index.Bits[s * index.Blocks + block] |= bit;
-                ++index.SetSizes[s];
             }
         }
-        index.AllValid = index.SetSizes[0] == index.Count;
-
-        // At most half full, so a probe ends after a slot or two.
-        const std::size_t slots = std::bit_ceil(std::max<std::size_t>(2 * numbers.size(), 2));
-        index.SlotMask = slots - 1;
-        index.Keys.assign(slots, EmptyKey);
-        index.Sets.assign(slots, 0);
-        for (const auto& [key, s] : numbers) {
-            std::uint64_t slot = SlotOf(key, index.SlotMask);
-            while (index.Keys[slot] != EmptyKey) slot = (slot + 1) & index.SlotMask;
-            index.Keys[slot] = key;
-            index.Sets[slot] = s;
+        for (std::size_t s = 0; s < index.SetSizes.size(); ++s) {
+            std::size_t size = 0;
+            for (std::size_t block = 0; block < index.Blocks; ++block)
+                size += static_cast<std::size_t>(std::popcount(index.Bits[s * index.Blocks + block]));
+            index.SetSizes[s] = static_cast<std::uint32_t>(size);
         }
+        index.AllValid = index.SetSizes[0] == index.Count;
+        index.Bits.shrink_to_fit();
+        index.SetSizes.shrink_to_fit();
     }
 }
 
