@@ -31,6 +31,7 @@ std::uint64_t LetterMask(std::u32string_view word) {
 
 // Unicode white space: such a plate shows nothing readable, so a pattern treats it as free.
 bool IsWhiteSpace(char32_t c) {
+    if (c > 0x20 && c < 0x85) return false;  // printable ASCII, the common case
     return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
            (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
            c == 0x3000;

@@ -127,7 +127,7 @@ WordIndex::WordIndex(const WordPool& pool) {
     }
 }
 
-std::uint32_t WordIndex::LengthIndex::Find(std::size_t position, char32_t letter) const {
+inline std::uint32_t WordIndex::LengthIndex::Find(std::size_t position, char32_t letter) const {
     const std::uint64_t key = KeyOf(position, letter);
     for (std::uint64_t slot = SlotOf(key, SlotMask);; slot = (slot + 1) & SlotMask) {
         if (Keys[slot] == key) return Sets[slot];
