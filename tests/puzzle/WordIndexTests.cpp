@@ -233,8 +233,9 @@ TEST(WordIndexTests, AgreesWithTheLiteralMatcherOnUnusualPools) {
                           std::optional<std::size_t>(expected[k]));
                 ASSERT_EQ(offered, expected.size());
             }
-            if (expected.empty())
+            if (expected.empty()) {
                 ASSERT_EQ(index.SelectMatch(pattern, [](std::size_t) { return std::size_t{0}; }), std::nullopt);
+            }
         }
     }
 }
