@@ -1,92 +1,198 @@
 #include "puzzle/Board.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
-#include <cstring>
+#include <cstdint>
 #include <numeric>
-#include <unordered_set>
 
 #include "base/Exceptions.h"
 
 namespace {
 
 // Whether `needle` occurs in `haystack`; words are short, so a direct scan beats the generic search.
-bool Contains(const std::u32string& haystack, const std::u32string& needle) {
+bool Contains(std::u32string_view haystack, std::u32string_view needle) {
     if (needle.size() > haystack.size()) return false;
     if (needle.empty()) return true;
-    const std::size_t bytes = needle.size() * sizeof(char32_t);
-    for (std::size_t at = 0; at + needle.size() <= haystack.size(); ++at)
-        if (haystack[at] == needle[0] && std::memcmp(haystack.data() + at, needle.data(), bytes) == 0) return true;
+    for (std::size_t at = 0; at + needle.size() <= haystack.size(); ++at) {
+        std::size_t j = 0;
+        while (j < needle.size() && haystack[at + j] == needle[j]) ++j;
+        if (j == needle.size()) return true;
+    }
     return false;
+}
+
+// One bit per letter class (code point modulo 64): a word's mask holds the masks of its parts.
+std::uint64_t LetterMask(std::u32string_view word) {
+    std::uint64_t mask = 0;
+    for (const char32_t c : word) mask |= std::uint64_t{1} << (c & 63U);
+    return mask;
 }
 
 // Unicode white space: such a plate shows nothing readable, so a pattern treats it as free.
 bool IsWhiteSpace(char32_t c) {
+    if (c > 0x20 && c < 0x85) return false;  // printable ASCII, the common case
     return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
            (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
            c == 0x3000;
 }
 
-int LetterCount(const std::u32string& pattern, std::size_t length) {
-    return static_cast<int>(std::count_if(pattern.begin(), pattern.begin() + static_cast<std::ptrdiff_t>(length),
-                                          [](char32_t c) { return c != Board::AnyCharacter; }));
+int LetterCount(std::u32string_view pattern) {
+    return static_cast<int>(std::count_if(pattern.begin(), pattern.end(), [](char32_t c) { return c != Board::AnyCharacter; }));
 }
 
 // Order of `keys` by a stable sort, so equal keys keep their order.
 std::vector<std::size_t> StableOrder(const std::vector<double>& keys) {
     std::vector<std::size_t> order(keys.size());
     std::iota(order.begin(), order.end(), std::size_t{0});
-    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return keys[a] < keys[b]; });
+    const auto less = [&](std::size_t a, std::size_t b) { return keys[a] < keys[b]; };
+    if (order.size() > 64) {
+        std::stable_sort(order.begin(), order.end(), less);
+        return order;
+    }
+    // A few dozen keys: an insertion sort, stable too, needs no buffer.
+    for (std::size_t i = 1; i < order.size(); ++i) {
+        const std::size_t moving = order[i];
+        std::size_t j = i;
+        for (; j > 0 && less(moving, order[j - 1]); --j) order[j] = order[j - 1];
+        order[j] = moving;
+    }
     return order;
 }
 
 
-// The empty plates in index order, with the n-th found and one removed in logarithmic time
-// (a Fenwick tree of 0/1 counts), so placing words does not shift a long list each time.
+// The empty plates in index order as a bitset: the n-th is found by counting bits a word at a time,
+// and one is removed by clearing its bit, so placing words does not shift a long list each time.
 class FreePlates {
 public:
-    explicit FreePlates(const std::vector<Plate>& plates) : _free(plates.size(), 0), _tree(plates.size() + 1, 0) {
+    explicit FreePlates(const std::vector<Plate>& plates) : _bits((plates.size() + 63) / 64, 0) {
         for (std::size_t i = 0; i < plates.size(); ++i) {
             if (!plates[i].IsEmpty()) continue;
-            _free[i] = 1;
+            _bits[i / 64] |= std::uint64_t{1} << (i % 64);
             ++_count;
-            for (std::size_t at = i + 1; at < _tree.size(); at += at & (~at + 1)) ++_tree[at];
         }
-        _step = 1;
-        while (_step * 2 < _tree.size()) _step *= 2;
     }
     // Number of free plates.
     int Count() const { return _count; }
     // Marks plate `i` as taken; nothing happens when it is not free.
     void Remove(int i) {
         const auto index = static_cast<std::size_t>(i);
-        if (index >= _free.size() || !_free[index]) return;
-        _free[index] = 0;
+        if (index / 64 >= _bits.size()) return;
+        const std::uint64_t bit = std::uint64_t{1} << (index % 64);
+        if ((_bits[index / 64] & bit) == 0) return;
+        _bits[index / 64] &= ~bit;
         --_count;
-        for (std::size_t at = index + 1; at < _tree.size(); at += at & (~at + 1)) --_tree[at];
     }
     // The index of the n-th free plate (from 0) in index order; needs n < Count().
     int Nth(int n) const {
-        std::size_t position = 0;
-        int left = n;
-        for (std::size_t step = _step; step > 0; step /= 2) {
-            const std::size_t next = position + step;
-            if (next < _tree.size() && _tree[next] <= left) {
-                position = next;
-                left -= _tree[next];
+        auto left = static_cast<std::size_t>(n);
+        for (std::size_t word = 0; word < _bits.size(); ++word) {
+            std::uint64_t bits = _bits[word];
+            const auto inWord = static_cast<std::size_t>(std::popcount(bits));
+            if (left >= inWord) {
+                left -= inWord;
+                continue;
             }
+            // Halve the word until one bit is left: the free plates are dense, so clearing bits one by one is slow.
+            std::size_t at = 0;
+            for (unsigned width = 32; width > 0; width /= 2) {
+                const std::uint64_t low = bits & ((std::uint64_t{1} << width) - 1);
+                const auto inLow = static_cast<std::size_t>(std::popcount(low));
+                if (left >= inLow) {
+                    left -= inLow;
+                    bits >>= width;
+                    at += width;
+                } else {
+                    bits = low;
+                }
+            }
+            return static_cast<int>(word * 64 + at);
         }
-        return static_cast<int>(position);  // the plate after the `position` plates passed over
+        return -1;  // unreachable when n < Count()
     }
 
 private:
-    std::vector<char> _free;
-    std::vector<int> _tree;
-    std::size_t _step = 1;
+    std::vector<std::uint64_t> _bits;
     int _count = 0;
 };
 
 }  // namespace
+
+// A plate as (ring, position in ring), so walking a direction needs no division.
+struct Board::Cursor {
+    int Ring = 0;
+    int At = 0;
+
+    Cursor(const Board& board, int i) : Ring(i / board.Perimeters), At(i % board.Perimeters) {}
+    // The plate index.
+    int Index(const Board& board) const { return Ring * board.Perimeters + At; }
+    // Moves to the neighbour in direction d (as GetPlateNeighbour); false (cursor unchanged) when there is none.
+    bool Advance(const Board& board, int d) {
+        const int last = board.Perimeters - 1;
+        switch (d) {
+            case 0:
+                if (Ring >= board.Stacks - 1) return false;
+                ++Ring;
+                return true;
+            case 1:
+                if (Ring >= board.Stacks - 1) return false;
+                ++Ring;
+                At = At == 0 ? last : At - 1;
+                return true;
+            case 2: At = At == last ? 0 : At + 1; return true;
+            case 3: return true;
+            case 4: At = At == 0 ? last : At - 1; return true;
+            case 5:
+                if (Ring <= 0) return false;
+                --Ring;
+                At = At == last ? 0 : At + 1;
+                return true;
+            default:
+                if (Ring <= 0) return false;
+                --Ring;
+                return true;
+        }
+    }
+};
+
+class Board::PoolView {
+public:
+    explicit PoolView(const ::WordPool& pool) : _pool(pool) {}
+
+    // The words of `length`, null when the pool has none; never adds a set to the pool.
+    const WordSet* Set(int length) {
+        if (length < 0 || length >= CachedLengths) return Find(length);
+        Entry& entry = _entries[static_cast<std::size_t>(length)];
+        if (!entry.LookedUp) {
+            entry.Set = Find(length);
+            entry.LookedUp = true;
+        }
+        return entry.Set;
+    }
+    // Whether the index was already found to agree with the pool on `length`; marks it so.
+    bool CheckedOnce(int length) {
+        if (length < 0 || length >= CachedLengths) return false;
+        const bool checked = _entries[static_cast<std::size_t>(length)].Checked;
+        _entries[static_cast<std::size_t>(length)].Checked = true;
+        return checked;
+    }
+
+private:
+    static constexpr int CachedLengths = 32;
+    struct Entry {
+        const WordSet* Set = nullptr;
+        bool LookedUp = false;
+        bool Checked = false;
+    };
+
+    const WordSet* Find(int length) const {
+        const auto found = _pool.find(length);
+        return found == _pool.end() ? nullptr : &found->second;
+    }
+
+    const ::WordPool& _pool;
+    std::array<Entry, CachedLengths> _entries{};
+};
 
 int Board::RingCount(int wordCountTarget) {
     if (wordCountTarget <= PuzzleConsts::MinimumStackWords) return PuzzleConsts::MinimumStacks;
@@ -147,7 +253,7 @@ int Board::GetPlateNeighbour(int i, int d) const {
     const int p = Perimeters;
     if (p <= 0 || Stacks <= 0 || i < 0 || i >= Stacks * p)
         throw base::ArgumentException("There is no plate with this index.");
-    // Entry d of GetPlateNeighbours(i), computed alone: placement walks plate by plate.
+    // Entry d of GetPlateNeighbours(i), computed alone.
     const int t = i / p;
     const int k = i % p;
     switch (d) {
@@ -163,59 +269,90 @@ int Board::GetPlateNeighbour(int i, int d) const {
 
 std::u32string Board::Sequence(int i, int d) const {
     CheckPlate(i);
+    if (MaximumLength > 1 && (d < 0 || d >= DirectionCount))
+        throw base::ArgumentException("A direction is a number from 0 to 6.");
     std::u32string pattern;
-    int current = i;
-    for (int count = 0; count < MaximumLength; ++count) {
+    SequenceInto(i, d, pattern);
+    return pattern;
+}
+
+void Board::SequenceInto(int i, int d, std::u32string& pattern) const {
+    const auto length = static_cast<std::size_t>(std::max(MaximumLength, 0));
+    pattern.resize(length);
+    Cursor cursor(*this, i);
+    std::size_t count = 0;
+    for (const Plate* plate = &Plates[static_cast<std::size_t>(i)]; count < length; ++count) {
         if (count > 0) {
-            const int next = GetPlateNeighbour(current, d);
-            if (next < 0 || Plates[static_cast<std::size_t>(next)].First) return pattern;
-            current = next;
+            bool ends = !cursor.Advance(*this, d);
+            if (!ends) {
+                plate = &Plates[static_cast<std::size_t>(cursor.Index(*this))];
+                ends = plate->First;
+            }
+            if (ends) {
+                // Cut short by the edge or another word: answered as read, however short.
+                pattern.resize(count);
+                return;
+            }
         }
-        const char32_t letter = Plates[static_cast<std::size_t>(current)].Letter;
-        pattern.push_back(letter == 0 || IsWhiteSpace(letter) ? AnyCharacter : letter);
+        const char32_t letter = plate->Letter;
+        pattern[count] = letter == 0 || IsWhiteSpace(letter) ? AnyCharacter : letter;
     }
-    return static_cast<int>(pattern.size()) >= MinimumLength ? pattern : std::u32string();
+    if (static_cast<int>(count) < MinimumLength) pattern.clear();
 }
 
 std::u32string Board::Match(const std::u32string& pattern, int minimumCross) {
+    PoolView view(WordPool);
+    const std::u32string* word = MatchWord(pattern, minimumCross, view);
+    return word == nullptr ? std::u32string() : *word;
+}
+
+const std::u32string* Board::MatchWord(std::u32string_view pattern, int minimumCross, PoolView& view) {
     const int length = static_cast<int>(pattern.size());
-    if (length < MinimumLength || length > MaximumLength) return {};
-    if (LetterCount(pattern, pattern.size()) < minimumCross) return {};
+    if (length < MinimumLength || length > MaximumLength) return nullptr;
+    // Letters of the prefix being tried, kept as the prefix shrinks.
+    int letters = LetterCount(pattern);
+    if (letters < minimumCross) return nullptr;
     for (int n = length; n >= MinimumLength; --n) {
         const auto size = static_cast<std::size_t>(n);
-        // A word may not run straight into a letter.
-        if (n < length && pattern[size] != AnyCharacter) continue;
-        if (LetterCount(pattern, size) < minimumCross) return {};
-        const std::u32string_view prefix(pattern.data(), size);
-        std::u32string word = Matcher == WordMatcher::Indexed ? DrawIndexed(prefix) : DrawLiteral(prefix);
-        if (!word.empty()) return word;
+        if (n < length) {
+            // A word may not run straight into a letter.
+            if (pattern[size] != AnyCharacter) {
+                --letters;
+                continue;
+            }
+            if (letters < minimumCross) return nullptr;
+        }
+        const std::u32string_view prefix = pattern.substr(0, size);
+        const std::u32string* word =
+            Matcher == WordMatcher::Indexed ? DrawIndexed(prefix, view) : DrawLiteral(prefix, view);
+        if (word != nullptr && !word->empty()) return word;
     }
-    return {};
+    return nullptr;
 }
 
-std::u32string Board::DrawLiteral(std::u32string_view pattern) {
+const std::u32string* Board::DrawLiteral(std::u32string_view pattern, PoolView& view) {
     // A length the dictionary lacks has no words; looking it up must not add an empty set.
-    const auto set = WordPool.find(static_cast<int>(pattern.size()));
-    if (set == WordPool.end()) return {};
+    const WordSet* set = view.Set(static_cast<int>(pattern.size()));
+    if (set == nullptr) return nullptr;
     std::vector<const std::u32string*> found;
-    for (const std::u32string& word : set->second.Words())
+    for (const std::u32string& word : set->Words())
         if (WordIndex::Fits(pattern, word)) found.push_back(&word);
-    if (found.empty()) return {};
-    return *found[static_cast<std::size_t>(Random.Next(0, static_cast<int>(found.size())))];
+    if (found.empty()) return nullptr;
+    return found[static_cast<std::size_t>(Random.Next(0, static_cast<int>(found.size())))];
 }
 
-std::u32string Board::DrawIndexed(std::u32string_view pattern) {
+const std::u32string* Board::DrawIndexed(std::u32string_view pattern, PoolView& view) {
     if (!_wordIndex) BuildWordIndex();
     const int n = static_cast<int>(pattern.size());
-    const auto set = WordPool.find(n);
-    const std::size_t poolCount = set == WordPool.end() ? 0 : set->second.Size();
-    if (_wordIndex->WordCount(n) != poolCount)
+    const WordSet* set = view.Set(n);
+    const std::size_t poolCount = set == nullptr ? 0 : set->Size();
+    if (!view.CheckedOnce(n) && _wordIndex->WordCount(n) != poolCount)
         throw base::InvalidOperationException("The word index was not built from this word pool.");
-    if (poolCount == 0) return {};
+    if (poolCount == 0) return nullptr;
     const std::optional<std::size_t> number = _wordIndex->SelectMatch(
         pattern, [this](std::size_t count) { return Random.Next(0, static_cast<int>(count)); });
-    if (!number) return {};
-    return set->second.Words()[*number];
+    if (!number) return nullptr;
+    return &set->Words()[*number];
 }
 
 bool Board::AddText(int i, const std::u32string& word, int d) {
@@ -225,17 +362,19 @@ bool Board::AddText(int i, const std::u32string& word, int d) {
     CheckPlatesBuilt();
     // 0 means "no letter" on a plate, so such a word could never be read back.
     if (word.find(char32_t{0}) != std::u32string::npos) return false;
+    if (d < 0 || d >= DirectionCount) throw base::ArgumentException("A direction is a number from 0 to 6.");
     // Walk first: a word that would leave the board is not placed at all.
-    std::vector<int> path{i};
-    for (int j = 1; j < length; ++j) {
-        const int next = GetPlateNeighbour(path.back(), d);
-        if (next < 0) return false;
-        path.push_back(next);
-    }
+    Cursor end(*this, i);
+    for (int j = 1; j < length; ++j)
+        if (!end.Advance(*this, d)) return false;
     Plate& start = Plates[static_cast<std::size_t>(i)];
     start.First = true;
     start.DesignWord = word;
-    for (std::size_t j = 0; j < path.size(); ++j) Plates[static_cast<std::size_t>(path[j])].Letter = word[j];
+    Cursor cursor(*this, i);
+    for (int j = 0; j < length; ++j) {
+        if (j > 0) cursor.Advance(*this, d);
+        Plates[static_cast<std::size_t>(cursor.Index(*this))].Letter = word[static_cast<std::size_t>(j)];
+    }
     return true;
 }
 
@@ -243,28 +382,45 @@ void Board::CreatePuzzle() {
     CheckPlatesBuilt();
     CheckBackgroundCount();
 
-    std::vector<std::u32string> placed;
-    std::vector<char32_t> usedLetters;
-    std::unordered_set<char32_t> usedLetterSet;
+    // Placed words point into WordPool, which placement does not change.
+    std::vector<const std::u32string*> placed;
+    placed.reserve(static_cast<std::size_t>(std::clamp(WordCountTarget, 0, PuzzleConsts::TryCount)));
+    std::vector<std::uint64_t> placedMasks;  // LetterMask of each placed word
+    placedMasks.reserve(placed.capacity());
+    std::vector<char32_t> usedLetters;  // in first-use order
+    // Which letters below SeenBits are in usedLetters; rarer ones are looked up in it.
+    constexpr char32_t SeenBits = 1024;
+    std::array<std::uint64_t, SeenBits / 64> seen{};
 
     // The empty plates in index order; only a placed word changes it, so it is kept, not rebuilt.
     FreePlates free(Plates);
+    PoolView view(WordPool);
+    constexpr std::array<int, 3> directions{Rising, Falling, Level};
+    // The patterns of one attempt, kept across attempts so reading them allocates nothing.
+    std::array<std::u32string, 3> patterns;
+    for (std::u32string& pattern : patterns) pattern.reserve(static_cast<std::size_t>(std::max(MaximumLength, 0)));
 
     for (int attempts = 0; attempts < PuzzleConsts::TryCount;) {
         if (free.Count() == 0) break;
         const int s = free.Nth(Random.Next(0, free.Count()));
 
-        std::array<std::u32string, 3> candidates;
-        candidates[0] = Match(Sequence(s, Rising), PuzzleConsts::CrossCount);
-        candidates[1] = Match(Sequence(s, Falling), PuzzleConsts::CrossCount);
-        candidates[2] = Match(Sequence(s, Level), PuzzleConsts::CrossCount);
-        constexpr std::array<int, 3> directions{Rising, Falling, Level};
+        std::array<const std::u32string*, 3> candidates{};
+        for (std::size_t c = 0; c < candidates.size(); ++c) {
+            SequenceInto(s, directions[c], patterns[c]);
+            candidates[c] = MatchWord(patterns[c], PuzzleConsts::CrossCount, view);
+        }
 
         // A candidate equal to, inside or around a placed word is refused. Refusing it only when its turn
         // comes gives the same board as refusing all three first: the check draws nothing.
-        const auto refused = [&placed](const std::u32string& candidate) {
-            for (const std::u32string& word : placed)
-                if (Contains(word, candidate) || Contains(candidate, word)) return true;
+        // A word holds another only if it holds all its letters: the masks rule out most pairs cheaply.
+        const auto refused = [&placed, &placedMasks](const std::u32string& candidate) {
+            const std::uint64_t mask = LetterMask(candidate);
+            for (std::size_t w = 0; w < placed.size(); ++w) {
+                const std::uint64_t other = placedMasks[w];
+                const std::u32string& word = *placed[w];
+                if ((mask & ~other) == 0 && Contains(word, candidate)) return true;
+                if ((other & ~mask) == 0 && Contains(candidate, word)) return true;
+            }
             return false;
         };
 
@@ -272,17 +428,29 @@ void Board::CreatePuzzle() {
         constexpr std::array<std::array<int, 3>, 3> preferences{{{0, 1, 2}, {1, 2, 0}, {2, 0, 1}}};
         const int r = Random.Next(0, 3);
         for (const int c : preferences[static_cast<std::size_t>(r)]) {
-            const std::u32string& candidate = candidates[static_cast<std::size_t>(c)];
-            if (static_cast<int>(candidate.size()) < MinimumLength || refused(candidate)) continue;
-            if (!AddText(s, candidate, directions[static_cast<std::size_t>(c)])) continue;
+            const std::u32string* candidate = candidates[static_cast<std::size_t>(c)];
+            const int direction = directions[static_cast<std::size_t>(c)];
+            if (candidate == nullptr || static_cast<int>(candidate->size()) < MinimumLength || refused(*candidate))
+                continue;
+            if (!AddText(s, *candidate, direction)) continue;
             placed.push_back(candidate);
+            placedMasks.push_back(LetterMask(*candidate));
             // The plates of the new word are no longer free.
-            for (int j = 0, at = s; j < static_cast<int>(candidate.size()) && at >= 0; ++j) {
-                free.Remove(at);
-                at = GetPlateNeighbour(at, directions[static_cast<std::size_t>(c)]);
+            Cursor cursor(*this, s);
+            for (int j = 0; j < static_cast<int>(candidate->size()); ++j) {
+                free.Remove(cursor.Index(*this));
+                if (!cursor.Advance(*this, direction)) break;
             }
-            for (const char32_t letter : candidate)
-                if (usedLetterSet.insert(letter).second) usedLetters.push_back(letter);
+            for (const char32_t letter : *candidate) {
+                if (letter < SeenBits) {
+                    std::uint64_t& word = seen[letter / 64];
+                    const std::uint64_t bit = std::uint64_t{1} << (letter % 64);
+                    if ((word & bit) == 0) usedLetters.push_back(letter);
+                    word |= bit;
+                } else if (std::find(usedLetters.begin(), usedLetters.end(), letter) == usedLetters.end()) {
+                    usedLetters.push_back(letter);
+                }
+            }
             break;
         }
 
@@ -306,12 +474,25 @@ void Board::CreatePuzzle() {
             plate.Visible = false;
     }
 
-    // Remove islands on the live board.
-    for (Plate& plate : Plates) {
+    // Remove islands on the live board (the plate itself counts as one of its neighbours).
+    const int p = Perimeters;
+    const int plateCount = static_cast<int>(Plates.size());
+    const auto shown = [this](int i) { return static_cast<int>(Plates[static_cast<std::size_t>(i)].Visible); };
+    for (int i = 0, at = 0; i < plateCount; ++i, at = at == p - 1 ? 0 : at + 1) {
+        Plate& plate = Plates[static_cast<std::size_t>(i)];
         if (!plate.Visible) continue;
         int visible = 0;
-        for (const int n : GetPlateNeighbours(plate.Index))
-            if (n >= 0 && Plates[static_cast<std::size_t>(n)].Visible) ++visible;
+        if (plate.Index == i) {
+            // The seven entries of GetPlateNeighbours, with the position in the ring known.
+            const int before = at == 0 ? i + p - 1 : i - 1;  // same ring, one plate back
+            const int after = at == p - 1 ? i + 1 - p : i + 1;
+            if (i + p < plateCount) visible += shown(i + p) + shown(before + p);
+            visible += shown(after) + 1 + shown(before);
+            if (i >= p) visible += shown(after - p) + shown(i - p);
+        } else {
+            for (const int n : GetPlateNeighbours(plate.Index))
+                if (n >= 0 && Plates[static_cast<std::size_t>(n)].Visible) ++visible;
+        }
         if (visible == 1) {
             plate.Letter = 0;
             plate.Visible = false;
@@ -319,8 +500,10 @@ void Board::CreatePuzzle() {
     }
 
     WordCountActual = static_cast<int>(placed.size());
-    Words = {};
-    for (const std::u32string& word : placed) Words.push(word);
+    std::vector<std::u32string> stack;
+    stack.reserve(placed.size());
+    for (const std::u32string* word : placed) stack.push_back(*word);
+    Words = decltype(Words)(std::move(stack));
     WordCatches = 0;
     ShuffleBackgrounds();
 }
@@ -344,12 +527,14 @@ void Board::ShuffleBackgrounds() {
     for (double& key : keys) key = Random.NextDouble();
     const std::vector<std::size_t> pictures = StableOrder(keys);
 
-    const std::u32string catchWord = CatchWord();
+    // The catch word's first letter, if there is one; 0 never equals a lettered plate's letter.
+    const bool hasFirst = !Words.empty() && !Words.top().empty();
+    const char32_t first = hasFirst ? Words.top().front() : 0;
     const bool practice = Type == "PracticeGame";
     for (Plate& plate : Plates) {
         if (plate.Revealed()) continue;
         int at = 0;
-        if (DisplayFirstLetter && (plate.IsEmpty() || (!catchWord.empty() && catchWord.front() == plate.Letter)))
+        if (DisplayFirstLetter && (plate.IsEmpty() || (hasFirst && first == plate.Letter)))
             at = 0;
         else if (DisplayFirstLetter)
             at = Random.Next(1, practice ? ColorVariation : ColorVariation + 1);

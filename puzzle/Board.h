@@ -115,16 +115,24 @@ public:
     std::shared_ptr<const WordIndex> BuildWordIndex();
 
 private:
+    // The pool's word sets by length, looked up once per board and checked against the index on first use.
+    class PoolView;
+    struct Cursor;
+
+    // Writes Sequence(i, d) into `pattern` (empty when it is too short); `i` must be a plate.
+    void SequenceInto(int i, int d, std::u32string& pattern) const;
+    // The pool word Match answers, or null; the word lives in `WordPool`.
+    const std::u32string* MatchWord(std::u32string_view pattern, int minimumCross, PoolView& view);
     // Fails unless `Plates` holds Stacks × Perimeters plates.
     void CheckPlatesBuilt() const;
     // Fails unless i is the index of a plate.
     void CheckPlate(int i) const;
     // Fails when the background pictures cannot cover the colour indexes the shuffle may draw.
     void CheckBackgroundCount() const;
-    // One word drawn from the words of WordPool[pattern length] that fit `pattern`; empty (no draw) when none.
-    std::u32string DrawIndexed(std::u32string_view pattern);
+    // One word drawn from the words of WordPool[pattern length] that fit `pattern`; null (no draw) when none.
+    const std::u32string* DrawIndexed(std::u32string_view pattern, PoolView& view);
     // The same answer and draw as DrawIndexed, by scanning the pool with a matcher built from the pattern.
-    std::u32string DrawLiteral(std::u32string_view pattern);
+    const std::u32string* DrawLiteral(std::u32string_view pattern, PoolView& view);
 
     std::shared_ptr<const WordIndex> _wordIndex;
 };

@@ -4,12 +4,10 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
-#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
+#include <type_traits>
 #include <vector>
 
 #include "puzzle/WordSet.h"
@@ -37,32 +35,49 @@ public:
     // answers the number of the k-th one; the fused form of CountMatches and NthMatch.
     template <class Pick>
     std::optional<std::size_t> SelectMatch(std::u32string_view pattern, Pick&& pick) const;
+    // Bytes the index holds on the heap (its tables and bitsets), for memory budgets.
+    std::size_t MemoryBytes() const;
 
     // Whether `word` fits `pattern` by the rules above: the reference the index must agree with.
     static bool Fits(std::u32string_view pattern, std::u32string_view word);
 
 private:
-    using Bits = std::vector<std::uint64_t>;
+    // Chooses k from the count; a plain function and its context, so the hot path calls no std::function.
+    using PickFunction = std::size_t (*)(void* context, std::size_t count);
 
+    // All sets of one length in one block of memory: set s covers Bits[s * Blocks, (s + 1) * Blocks).
     struct LengthIndex {
         std::size_t Count = 0;
-        Bits Valid;  // words whose length equals the key
-        std::vector<std::unordered_map<char32_t, Bits>> ByPosition;
+        std::size_t Blocks = 0;
         bool AllValid = false;  // every word has the key's length, so a letterless pattern fits all
+        std::vector<std::uint64_t> Bits;  // set 0: the words whose length equals the key
+        std::vector<std::uint32_t> SetSizes;  // number of words in each set
+        // Open-addressing table (position, character) -> set number; Keys[slot] == EmptyKey when free.
+        std::vector<std::uint64_t> Keys;
+        std::vector<std::uint32_t> Sets;
+        std::uint64_t SlotMask = 0;
+
+        // The set of words holding `letter` at `position`; 0 (the valid set is never asked this way) when none.
+        std::uint32_t Find(std::size_t position, char32_t letter) const;
     };
 
-    // Longest pattern a fixed set list holds; longer ones fall back to a growing list.
+    // Most letters a pattern can hold before the set list spills to the heap.
     static constexpr std::size_t MaximumSets = 16;
 
-    // The bitsets whose AND is the answer; false when some letter rules out every word.
-    bool Collect(std::u32string_view pattern, const LengthIndex*& index, std::vector<const Bits*>& sets) const;
+    // The length's index when the pattern's length is indexed, else null.
+    const LengthIndex* ForLength(std::size_t length) const;
+    // The sets whose AND is the answer (at least one); false when some letter rules out every word.
+    bool Collect(std::u32string_view pattern, const LengthIndex& index, std::vector<std::uint32_t>& sets) const;
     // The answer's count and its k-th word number, with `pick` choosing k from the count.
-    std::optional<std::size_t> Select(std::u32string_view pattern, const std::function<std::size_t(std::size_t)>& pick) const;
+    std::optional<std::size_t> Select(std::u32string_view pattern, PickFunction pick, void* context) const;
 
-    std::map<int, LengthIndex> _lengths;
+    std::vector<LengthIndex> _lengths;  // by word length; empty entries for lengths the pool lacks
 };
 
 template <class Pick>
 std::optional<std::size_t> WordIndex::SelectMatch(std::u32string_view pattern, Pick&& pick) const {
-    return Select(pattern, [&](std::size_t count) { return static_cast<std::size_t>(pick(count)); });
+    auto call = [](void* context, std::size_t count) {
+        return static_cast<std::size_t>((*static_cast<std::remove_reference_t<Pick>*>(context))(count));
+    };
+    return Select(pattern, call, const_cast<void*>(static_cast<const void*>(&pick)));
 }

@@ -96,6 +96,7 @@ void BuildWordIndex(benchmark::State& state, PoolKind kind) {
         return;
     }
     for (auto _ : state) benchmark::DoNotOptimize(WordIndex(cached.Pool));
+    state.counters["index_bytes"] = static_cast<double>(cached.Index->MemoryBytes());
 }
 
 // The largest board: word-count target 50 on 15 rings, from the English list.
@@ -120,15 +121,18 @@ void BuildBoard(Board& board, std::uint64_t seed) {
     board.CreatePuzzle();
 }
 
-// Fails the benchmark unless both matchers give the same boards for the seeds the benchmark uses.
+// Fails the benchmark unless both matchers give the same boards for the seeds the benchmark uses and
+// four times as many more: plates, catch words and the generator's state after the board.
 bool SameBoardsForBothMatchers(benchmark::State& state) {
     static const bool same = [] {
         Board indexed = LargestEnglishBoard(WordMatcher::Indexed);
         Board literal = LargestEnglishBoard(WordMatcher::Literal);
-        for (std::uint64_t seed = 0; seed < 16; ++seed) {
+        for (std::uint64_t seed = 0; seed < 80; ++seed) {
             BuildBoard(indexed, seed);
             BuildBoard(literal, seed);
-            if (indexed.Plates.size() != literal.Plates.size()) return false;
+            if (indexed.Plates.size() != literal.Plates.size() || indexed.Words != literal.Words ||
+                indexed.Random != literal.Random)
+                return false;
             for (std::size_t i = 0; i < indexed.Plates.size(); ++i) {
                 const Plate& a = indexed.Plates[i];
                 const Plate& b = literal.Plates[i];

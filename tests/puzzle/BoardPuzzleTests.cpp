@@ -2,13 +2,16 @@
 #include "puzzle/Board.h"
 
 #include <algorithm>
+#include <fstream>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "base/Exceptions.h"
+#include "puzzle/WordList.h"
 
 namespace {
 
@@ -196,6 +199,56 @@ TEST(BoardPuzzleTests, GoldenBoardsFollowTheDrawOrder) {
         EXPECT_EQ(BottomToTop(board.Words), c.words) << "seed " << c.seed;
         EXPECT_EQ(backgrounds, c.backgrounds) << "seed " << c.seed;
         EXPECT_EQ(board.Random.NextUInt32(), c.nextDraw) << "seed " << c.seed;
+    }
+}
+
+// FNV-1a over everything a generated board shows and the next draw, so one number stands for a board.
+std::uint64_t Fingerprint(Board& board) {
+    std::uint64_t hash = 14695981039346656037ULL;
+    const auto mix = [&hash](std::uint64_t value) {
+        hash ^= value;
+        hash *= 1099511628211ULL;
+    };
+    for (const Plate& plate : board.Plates) {
+        mix(plate.Letter);
+        mix(plate.Visible);
+        mix(plate.First);
+        mix(static_cast<std::uint64_t>(static_cast<std::int64_t>(plate.Background)));
+        for (const char32_t c : plate.DesignWord) mix(c);
+    }
+    for (const std::u32string& word : BottomToTop(board.Words))
+        for (const char32_t c : word) mix(c);
+    mix(board.Random.NextUInt32());
+    return hash;
+}
+
+// The largest boards of the English list, as these seeds have always given them (recorded before the
+// word index and the placement were made faster), with either matcher.
+TEST(BoardPuzzleTests, GoldenLargestEnglishBoards) {
+    std::ifstream file(std::string(LETTRIX_RESOURCE_DIR) + "/Dictionary/English.txt", std::ios::binary);
+    std::ostringstream text;
+    text << file.rdbuf();
+    const WordPool pool = LoadWordList(text.str());
+    ASSERT_FALSE(pool.empty());
+    struct Case {
+        BoardSetup setup;
+        std::uint64_t seed;
+        std::uint64_t fingerprint;
+    };
+    const Case cases[] = {
+        {{50, 0.5f, "CasualGame", true, 8, 3}, 0, 0xDC1D02B8BEAFE365ULL},
+        {{50, 0.5f, "CasualGame", true, 8, 3}, 9, 0xBEE21D4639FCD902ULL},
+        {{50, 0.2f, "PracticeGame", false, 6, 4}, 3, 0x1D7B47382AA90DF2ULL},
+        {{20, 0.4f, "ProGame", true, 7, 5}, 0xFFFFFFFF80000000ULL, 0xCADE57954176DE22ULL},
+    };
+    for (const Case& c : cases) {
+        for (const WordMatcher matcher : {WordMatcher::Indexed, WordMatcher::Literal}) {
+            Board board = MakeBoard(pool, c.seed, c.setup);
+            board.Matcher = matcher;
+            board.CreatePuzzle();
+            EXPECT_EQ(Fingerprint(board), c.fingerprint)
+                << "seed " << c.seed << (matcher == WordMatcher::Indexed ? " indexed" : " literal");
+        }
     }
 }
 

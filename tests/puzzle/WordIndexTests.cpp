@@ -2,6 +2,8 @@
 // hence the same drawn words and the same boards.
 #include "puzzle/WordIndex.h"
 
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -9,6 +11,7 @@
 
 #include "base/Exceptions.h"
 #include "puzzle/Board.h"
+#include "puzzle/WordList.h"
 
 namespace {
 
@@ -157,6 +160,116 @@ TEST(WordIndexTests, WholeBoardsAreIdenticalWithEitherMatcher) {
             for (Board& board : boards) board.CreatePuzzle();
             SCOPED_TRACE("target " + std::to_string(c.target) + " seed " + std::to_string(seed));
             ASSERT_EQ(boards[0].WordCountActual, boards[1].WordCountActual);
+            EXPECT_EQ(boards[0].Words, boards[1].Words);
+            EXPECT_EQ(boards[0].Random, boards[1].Random);
+            for (std::size_t i = 0; i < boards[0].Plates.size(); ++i) {
+                const Plate& a = boards[0].Plates[i];
+                const Plate& b = boards[1].Plates[i];
+                ASSERT_EQ(a.Letter, b.Letter) << "plate " << i;
+                ASSERT_EQ(a.Visible, b.Visible) << "plate " << i;
+                ASSERT_EQ(a.First, b.First) << "plate " << i;
+                ASSERT_EQ(a.DesignWord, b.DesignWord) << "plate " << i;
+                ASSERT_EQ(a.Background, b.Background) << "plate " << i;
+            }
+        }
+    }
+}
+
+// `count` distinct words of `length` letters drawn from `alphabet`.
+WordPool PoolOf(const std::u32string& alphabet, int length, int count, std::uint64_t seed) {
+    Random random(seed);
+    WordPool pool;
+    while (static_cast<int>(pool[length].Size()) < count) {
+        std::u32string word;
+        for (int j = 0; j < length; ++j)
+            word.push_back(alphabet[static_cast<std::size_t>(random.Next(0, static_cast<int>(alphabet.size())))]);
+        pool[length].Add(word);
+    }
+    return pool;
+}
+
+// Patterns of the pool's word length copied from its words, with stars at rates from none to all.
+std::vector<std::u32string> WordPatterns(const WordPool& pool, int length, int count, std::uint64_t seed) {
+    Random random(seed);
+    const auto& words = pool.at(length).Words();
+    std::vector<std::u32string> patterns;
+    for (int i = 0; i < count; ++i) {
+        std::u32string pattern = words[static_cast<std::size_t>(random.Next(0, static_cast<int>(words.size())))];
+        const double stars = static_cast<double>(i % 11) / 10.0;
+        for (char32_t& c : pattern)
+            if (random.NextDouble() < stars) c = WordIndex::AnyCharacter;
+        if (i % 5 == 4) pattern[static_cast<std::size_t>(random.Next(0, length))] = U'Q';  // often rules every word out
+        patterns.push_back(pattern);
+    }
+    return patterns;
+}
+
+// Pools whose shape takes the index off its common path: rows too long for the stack, patterns with more
+// letters than the fixed set list, letters beyond ASCII and beyond the basic plane.
+TEST(WordIndexTests, AgreesWithTheLiteralMatcherOnUnusualPools) {
+    struct Case {
+        const char* name;
+        std::u32string alphabet;
+        int length;
+        int count;
+    };
+    const Case cases[] = {
+        {"more than 16,384 words of one length", U"ABCDEFGHIJKLMNOPQRSTUVWXYZ", 5, 20000},
+        {"words of twenty letters", U"ABCDE", 20, 400},
+        {"Turkish and astral letters", U"ÇĞİÖŞÜçğıöşüAEI\U0001F600\U0010FFFF", 6, 3000},
+        {"one word", U"AB", 4, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const WordPool pool = PoolOf(c.alphabet, c.length, c.count, 3);
+        const WordIndex index(pool);
+        for (const std::u32string& pattern : WordPatterns(pool, c.length, 400, 4)) {
+            const std::vector<std::size_t> expected = LiteralMatches(pool, pattern);
+            ASSERT_EQ(index.Matches(pattern), expected);
+            ASSERT_EQ(index.CountMatches(pattern), expected.size());
+            for (std::size_t k = 0; k < expected.size(); k += 1 + expected.size() / 5) {
+                std::size_t offered = 0;
+                ASSERT_EQ(index.SelectMatch(pattern, [&](std::size_t n) { offered = n; return k; }),
+                          std::optional<std::size_t>(expected[k]));
+                ASSERT_EQ(offered, expected.size());
+            }
+            if (expected.empty()) {
+                ASSERT_EQ(index.SelectMatch(pattern, [](std::size_t) { return std::size_t{0}; }), std::nullopt);
+            }
+        }
+    }
+}
+
+// A word list of the game, grouped by length; empty when the resources are not at hand.
+WordPool GameList(const std::string& name) {
+    std::ifstream file(std::string(LETTRIX_RESOURCE_DIR) + "/Dictionary/" + name + ".txt", std::ios::binary);
+    std::ostringstream text;
+    text << file.rdbuf();
+    return LoadWordList(text.str());
+}
+
+// The largest board on the game's own lists, where the index answers thousands of words per pattern.
+TEST(WordIndexTests, GameListsGiveIdenticalBoardsWithEitherMatcher) {
+    for (const char* name : {"English", "Turkish"}) {
+        const WordPool pool = GameList(name);
+        ASSERT_FALSE(pool.empty()) << name;
+        auto shared = std::make_shared<const WordIndex>(pool);
+        for (const std::uint64_t seed : {0ULL, 1ULL, 5ULL, 15ULL, 0xFFFFFFFFFFFFFFFFULL}) {
+            Board boards[2];
+            for (Board& board : boards) {
+                board.WordPool = pool;
+                board.WordCountTarget = PuzzleConsts::MaximumWordCountTarget;
+                board.Stacks = Board::RingCount(board.WordCountTarget);
+                board.BackgroundCount = 8;
+                board.Type = "CasualGame";
+                board.Random = Random(seed);
+                board.BuildPlates();
+            }
+            boards[0].SetWordIndex(shared);
+            boards[1].Matcher = WordMatcher::Literal;
+            for (Board& board : boards) board.CreatePuzzle();
+            SCOPED_TRACE(std::string(name) + " seed " + std::to_string(seed));
+            EXPECT_EQ(boards[0].WordCountActual, PuzzleConsts::MaximumWordCountTarget);
             EXPECT_EQ(boards[0].Words, boards[1].Words);
             EXPECT_EQ(boards[0].Random, boards[1].Random);
             for (std::size_t i = 0; i < boards[0].Plates.size(); ++i) {
