@@ -424,7 +424,7 @@ base::Task<> TavrinChatManager::SyncWithServer() {
         co_await base::NextFrame(Application().ExitToken());
         while (!IsExiting()) {
             co_await RunSyncCycle();
-            co_await base::NextFrame(Application().ExitToken());
+            co_await base::NextRound(Application().ExitToken());
         }
     } catch (const base::OperationCanceledException&) {
         // The program is ending, or the manager has gone.

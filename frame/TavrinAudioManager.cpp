@@ -218,7 +218,7 @@ base::Task<> TavrinAudioManager::CleanUpLoop(TavrinAudioManager* manager, base::
     // `manager` is touched only after a wait that its destructor has not cancelled.
     try {
         while (!token.IsCancellationRequested()) {
-            co_await base::NextFrame(token);
+            co_await base::NextRound(token);
             if (token.IsCancellationRequested()) co_return;
             manager->CleanUp();
         }

@@ -62,7 +62,7 @@ base::Task<> ProfileSync::Run(base::CancellationToken exitToken) {
     try {
         while (!exitToken.IsCancellationRequested()) {
             co_await RunPass();
-            co_await base::NextFrame(exitToken);
+            co_await base::NextRound(exitToken);
         }
     } catch (const base::OperationCanceledException&) {
         // The program is ending, or the synchroniser has gone.

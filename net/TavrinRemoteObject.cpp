@@ -204,7 +204,7 @@ base::Task<> TavrinRemoteObject::State::Updater(TavrinRemoteObject& self) {
         if (failed)
             co_await base::Delay(UpdateRetryPause, self._state->cancel.Token());
         else
-            co_await base::NextFrame(self._state->cancel.Token());
+            co_await base::NextRound(self._state->cancel.Token());
     }
 }
 

@@ -211,7 +211,7 @@ base::Task<> TavrinService::RunEventChannel(base::CancellationToken exitToken) {
         bool stop = false;
         try {
             co_await EventChannelPass(exitToken);
-            co_await base::NextFrame(exitToken);
+            co_await base::NextRound(exitToken);
         } catch (const base::OperationCanceledException&) {
             stop = true;
         }

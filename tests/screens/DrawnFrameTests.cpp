@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "base/Scheduler.h"
+
 #include <cstdint>
 #include <memory>
 
@@ -125,6 +127,8 @@ TEST_F(DrawnColumn, AnUntouchedMainMenuComesToRestAndATouchWakesIt) {
     const auto still = loop.frames.DrawCount();
     RunSeconds(1.0);
     EXPECT_EQ(loop.frames.DrawCount(), still) << "the calm menu still draws";
+    EXPECT_FALSE(tweens.IsAnimating());
+    EXPECT_GT(base::Scheduler::Current().SecondsUntilWork(1, 1), 0.0) << "a task wants every frame";
     EXPECT_GT(loop.frames.IdleSeconds(), 0.0);
     // A touch anywhere ends the calm: the decoration moves again at once.
     Frame({platform::PointerMove{0, 10, 10}});
