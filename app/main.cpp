@@ -464,6 +464,8 @@ int main(int argc, char** argv) {
         // to 60 a second, and the measured clock gives a script's waits their seconds. Headless
         // frames run at once on the fixed step.
         if (!headless) program.Loop().SetPacer(FramePacer());
+        // The measurements draw every frame headless too: their figures are those of the frames a player sees.
+        if (measureStart || reportMemory) program.Loop().SetDrawEveryFrame(true);
 
         if (measureStart) {
             if (!scriptPath.empty() || !sceneName.empty() || frames)
@@ -471,8 +473,6 @@ int main(int argc, char** argv) {
             // Bounded, so that a start held by the terms panel (a data folder where they are not
             // accepted) ends instead of hanging the measurement.
             constexpr int MaximumFrames = 60 * 60;
-            // Headless too, every frame is drawn: the figure is that of the frames a player sees.
-            program.Loop().SetDrawEveryFrame(true);
             int frame = 0;
             for (; frame < MaximumFrames && !program.IsWelcomeSceneReady() && !program.QuitRequested(); ++frame)
                 program.Frame();
