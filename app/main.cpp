@@ -353,6 +353,8 @@ int main(int argc, char** argv) {
         }
         // Only now, with no other writer possible: what a killed run left half written goes.
         platform::RemoveStaleTemporaries(dataFolder);
+        // The sound device opens while the rest starts; it is waited for only when the frame loop needs it.
+        auto audioOpening = platform::OpenAudioDeviceInBackground({.ForceNull = headless});
         auto console = std::make_shared<engine::LogConsole>();
         spdlog::default_logger()->sinks().push_back(console);
         platform::FilePreferences preferences(dataFolder / "preferences.json");
@@ -378,7 +380,7 @@ int main(int argc, char** argv) {
 
         std::unique_ptr<platform::Backend> backend = platform::CreateBackend(options);
         device.AttachScreen(backend.get());
-        std::unique_ptr<platform::AudioDevice> audio = platform::OpenAudioDevice({.ForceNull = headless});
+        std::unique_ptr<platform::AudioDevice> audio = audioOpening.get();
         engine::EngineGalleryScene::Register();
         RegisterLettrixScenes(engine::SceneRegistry::Global());
         Program program(*backend, scheduler, *audio);

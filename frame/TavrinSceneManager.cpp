@@ -152,11 +152,21 @@ base::Task<> TavrinSceneManager::LoadScene(const std::string& name, std::vector<
     // Checked before anything is placed, so that a failed load leaves no holder behind.
     if (!parsed->Prototype().GetComponentInChildren<TavrinScene>(true))
         throw engine::ResourceException(asset, "it has no scene component", NotValid(name));
-    // One frame per scene, so that the splash scene can show the progress.
+    // The splash scene shows the progress between slices of loading.
     const auto life = Life();
-    co_await base::NextFrame(Application().ExitToken());
+    co_await YieldWhenLoadSliceSpent();
     ThrowIfGone(life);
     PlaceTemplate(name, parsed->Instantiate(), loaded);
+}
+
+base::Task<> TavrinSceneManager::YieldWhenLoadSliceSpent() {
+    // A share of a 60 Hz frame, leaving the rest to updating and drawing the splash.
+    constexpr std::chrono::milliseconds LoadSlice{8};
+    const auto now = std::chrono::steady_clock::now();
+    if (_loadSliceStart == std::chrono::steady_clock::time_point{}) _loadSliceStart = now;
+    if (now - _loadSliceStart < LoadSlice) co_return;
+    co_await base::NextFrame(Application().ExitToken());
+    _loadSliceStart = std::chrono::steady_clock::now();
 }
 
 engine::DisplayObject& TavrinSceneManager::PlaceTemplate(const std::string& name, std::unique_ptr<engine::DisplayObject> tree,
