@@ -1,6 +1,7 @@
 #include "engine/Atlas.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "base/Exceptions.h"
 
@@ -14,7 +15,9 @@ void Check(const platform::PixelBuffer& p) {
 }
 }  // namespace
 
-AtlasFrame TextureAtlas::Add(const platform::PixelBuffer& pixels) {
+AtlasFrame TextureAtlas::Add(const platform::PixelBuffer& pixels) { return Add(platform::PixelBuffer(pixels)); }
+
+AtlasFrame TextureAtlas::Add(platform::PixelBuffer&& pixels) {
     Check(pixels);
     const int padding = 1;  // keeps neighbours from bleeding into filtered edges
     int w = pixels.Width + padding, h = pixels.Height + padding;
@@ -48,12 +51,13 @@ AtlasFrame TextureAtlas::Add(const platform::PixelBuffer& pixels) {
         _pages.push_back(std::move(fresh));
         page = &_pages.back();
     }
-    int x = page->ShelfX, y = page->ShelfY;
-    page->Pending.push_back({pixels, {x, y, pixels.Width, pixels.Height}});
+    const int x = page->ShelfX, y = page->ShelfY;
+    const int width = pixels.Width, height = pixels.Height;
+    page->Pending.push_back({std::move(pixels), {x, y, width, height}});
     page->ShelfX += w;
     page->ShelfHeight = std::max(page->ShelfHeight, h);
     float pw = static_cast<float>(page->Width), ph = static_cast<float>(page->Height);
-    return {page->Texture.get(), {x / pw, y / ph, (x + pixels.Width) / pw, (y + pixels.Height) / ph}, pixels.Width, pixels.Height};
+    return {page->Texture.get(), {x / pw, y / ph, (x + width) / pw, (y + height) / ph}, width, height};
 }
 
 void TextureAtlas::Upload() {
@@ -69,7 +73,7 @@ std::optional<AtlasFrame> SpriteAtlas::Find(std::string_view name) {
     std::optional<AtlasFrame> frame;
     if (auto pixels = _pictures.Load(name); pixels && pixels->Width > 0 && pixels->Height > 0 &&
                                             pixels->Pixels.size() == static_cast<std::size_t>(pixels->Width) * pixels->Height * 4)
-        frame = _atlas.Add(*pixels);
+        frame = _atlas.Add(std::move(*pixels));
     // A missing picture is remembered too, so it is not looked for every frame.
     _frames.emplace(std::string(name), frame);
     return frame;

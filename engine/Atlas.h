@@ -38,6 +38,8 @@ public:
     // Copies `pixels` into a page (a new page when none has room) and returns where; a picture
     // larger than a page gets a page of its own size. Throws base::ArgumentException on a bad buffer.
     AtlasFrame Add(const platform::PixelBuffer& pixels);
+    // As above, keeping `pixels` themselves until the upload instead of a copy.
+    AtlasFrame Add(platform::PixelBuffer&& pixels);
     // Sends the pictures added since the last call to their textures (call once before drawing).
     void Upload();
     // Number of pages (textures).
