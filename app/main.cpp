@@ -353,8 +353,6 @@ int main(int argc, char** argv) {
         }
         // Only now, with no other writer possible: what a killed run left half written goes.
         platform::RemoveStaleTemporaries(dataFolder);
-        // The sound device opens while the rest starts; it is waited for only when the frame loop needs it.
-        auto audioOpening = platform::OpenAudioDeviceInBackground({.ForceNull = headless});
         auto console = std::make_shared<engine::LogConsole>();
         spdlog::default_logger()->sinks().push_back(console);
         platform::FilePreferences preferences(dataFolder / "preferences.json");
@@ -380,7 +378,7 @@ int main(int argc, char** argv) {
 
         std::unique_ptr<platform::Backend> backend = platform::CreateBackend(options);
         device.AttachScreen(backend.get());
-        std::unique_ptr<platform::AudioDevice> audio = audioOpening.get();
+        std::unique_ptr<platform::AudioDevice> audio = platform::OpenAudioDevice({.ForceNull = headless});
         engine::EngineGalleryScene::Register();
         RegisterLettrixScenes(engine::SceneRegistry::Global());
         Program program(*backend, scheduler, *audio);

@@ -162,9 +162,10 @@ base::Task<> TavrinSceneManager::LoadScene(const std::string& name, std::vector<
 base::Task<> TavrinSceneManager::YieldWhenLoadSliceSpent() {
     // A share of a 60 Hz frame, leaving the rest to updating and drawing the splash.
     constexpr std::chrono::milliseconds LoadSlice{8};
-    const auto now = std::chrono::steady_clock::now();
-    if (_loadSliceStart == std::chrono::steady_clock::time_point{}) _loadSliceStart = now;
-    if (now - _loadSliceStart < LoadSlice) co_return;
+    // The first scene is placed a frame after loading began, so that what the start reports in
+    // the meantime (a broken settings or texts file) is shown before anything is loaded.
+    const bool first = _loadSliceStart == std::chrono::steady_clock::time_point{};
+    if (!first && std::chrono::steady_clock::now() - _loadSliceStart < LoadSlice) co_return;
     co_await base::NextFrame(Application().ExitToken());
     _loadSliceStart = std::chrono::steady_clock::now();
 }

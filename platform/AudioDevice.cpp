@@ -7,8 +7,6 @@
 
 #include <spdlog/spdlog.h>
 
-#include <SDL.h>
-
 #include "base/Exceptions.h"
 #include "platform/MixerAudioDevice.h"
 #include "platform/NullAudioDevice.h"
@@ -133,17 +131,6 @@ std::shared_ptr<AudioClip> AudioDevice::LoadClip(const std::filesystem::path& pa
     const auto bytes = ReadFile(path);
     if (!bytes) throw base::Exception("Cannot read the sound " + path.string());
     return LoadClip(AsBytes(*bytes), path.stem().string());
-}
-
-std::future<std::unique_ptr<AudioDevice>> OpenAudioDeviceInBackground(const AudioOptions& options) {
-    if (options.ForceNull) {
-        std::promise<std::unique_ptr<AudioDevice>> ready;
-        ready.set_value(std::make_unique<NullAudioDevice>());
-        return ready.get_future();
-    }
-    // SDL starts its clock on first use; started here, the two threads do not race to start it.
-    (void)SDL_GetTicks64();
-    return std::async(std::launch::async, [options] { return OpenAudioDevice(options); });
 }
 
 std::unique_ptr<AudioDevice> OpenAudioDevice(const AudioOptions& options) {

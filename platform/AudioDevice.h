@@ -3,7 +3,6 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <future>
 #include <memory>
 #include <span>
 #include <string>
@@ -74,10 +73,6 @@ struct AudioOptions {
 // The mixer on the system's sound device, or the null device when `options` ask for it or no
 // device opens (the reason is logged). Never throws for a missing sound card.
 std::unique_ptr<AudioDevice> OpenAudioDevice(const AudioOptions& options = {});
-// OpenAudioDevice on a thread of its own, so that probing the sound system (slow where there is no
-// sound card) overlaps the window's opening; the device is the caller's once the future is ready.
-// A null device needs no thread and is ready at once.
-std::future<std::unique_ptr<AudioDevice>> OpenAudioDeviceInBackground(const AudioOptions& options = {});
 
 // Length in seconds of the WAV or Ogg (Vorbis or Opus) sound in `bytes`, read from its headers
 // without a sound device and without decoding it. Throws base::Exception (labelled with `name`)

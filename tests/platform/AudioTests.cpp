@@ -1,12 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <future>
 #include <optional>
 #include <vector>
 
@@ -236,21 +234,6 @@ TEST(AudioDevice, ForcedNullAndFileLoading) {
     std::filesystem::remove(path);
     EXPECT_EQ(clip->Name(), path.stem().string());
     EXPECT_DOUBLE_EQ(clip->LengthSeconds(), 0.1);
-}
-
-TEST(AudioDevice, OpenedInTheBackgroundTheDeviceIsTheCallersOnceReady) {
-    // A forced null device needs no thread: it is there at once.
-    auto null = OpenAudioDeviceInBackground({.ForceNull = true});
-    ASSERT_EQ(null.wait_for(std::chrono::seconds(0)), std::future_status::ready);
-    EXPECT_TRUE(null.get()->IsNull());
-    // The mixer opened on its own thread plays on this one.
-    ::setenv("SDL_AUDIODRIVER", "dummy", 1);
-    auto opening = OpenAudioDeviceInBackground();
-    auto device = opening.get();
-    ASSERT_FALSE(device->IsNull()) << "the dummy driver should open";
-    const Voice voice = device->Play(device->LoadClip(Wav(8000, 8000), "second"));
-    EXPECT_TRUE(device->IsPlaying(voice));
-    device->StopAll();
 }
 
 TEST(AudioDevice, MixerOnTheDummyDriverPlaysAndStops) {
