@@ -11,6 +11,11 @@
 #include <thread>
 #include <vector>
 
+#include <ctime>
+#include <unistd.h>
+#include <fstream>
+#include <sstream>
+
 #include <CLI/CLI.hpp>
 #include <nlohmann/json.hpp>
 #include <spdlog/spdlog.h>
@@ -114,6 +119,12 @@ public:
         // reports IsStarted(); that its Start has run is what counts for it.
         const bool started = shown.Scene && (shown.Splash ? shown.Scene->HasStarted() : shown.Scene->IsStarted());
         return started && _root->Application()->SceneManager().IsInputEnabled();
+    }
+
+    // Whether the welcome scene (the main menu) is shown, started and takes input.
+    bool IsWelcomeSceneReady() {
+        return _root && _root->Application() && _root->Application()->SceneManager().IsWelcomeSceneShown() &&
+               IsSceneReady();
     }
 
     // One frame of the loop.
@@ -240,9 +251,41 @@ std::string FolderInUseMessage(const std::filesystem::path& folder) {
     }
 }
 
+// Seconds since this process started: its start time from /proc (in clock ticks since boot) against
+// the boot clock now; none when /proc cannot tell.
+std::optional<double> SecondsSinceProcessStart() {
+    std::ifstream stat("/proc/self/stat");
+    std::string line;
+    if (!std::getline(stat, line)) return std::nullopt;
+    // The command name may hold spaces: the fields are counted after its closing parenthesis.
+    const auto close = line.rfind(')');
+    if (close == std::string::npos) return std::nullopt;
+    std::istringstream fields(line.substr(close + 2));
+    std::string field;
+    // Field 22 (starttime); the text after ')' starts with field 3.
+    for (int index = 3; index < 22; ++index) fields >> field;
+    unsigned long long startTicks = 0;
+    if (!(fields >> startTicks)) return std::nullopt;
+    timespec now{};
+    if (clock_gettime(CLOCK_BOOTTIME, &now) != 0) return std::nullopt;
+    const double ticksPerSecond = static_cast<double>(sysconf(_SC_CLK_TCK));
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9 -
+           static_cast<double>(startTicks) / ticksPerSecond;
+}
+
+// The resident-memory lines of /proc/self/status (now and at its highest), for --report-memory.
+std::string ResidentMemory() {
+    std::ifstream status("/proc/self/status");
+    std::string line, shown;
+    while (std::getline(status, line))
+        if (line.starts_with("VmRSS:") || line.starts_with("VmHWM:")) shown += (shown.empty() ? "" : ", ") + line;
+    return shown;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    const auto mainEntered = std::chrono::steady_clock::now();
     CLI::App cli{"Lettrix: find the asked word on a turning column of letters."};
     std::string dataDir;
     bool headless = false;
@@ -256,6 +299,8 @@ int main(int argc, char** argv) {
     std::string windowSize;
     std::string rendererName = "gl";
     std::string serverUri;
+    bool measureStart = false;
+    bool reportMemory = false;
     cli.add_option("--data-dir", dataDir, "Folder for the profile, options and logs (default: the user's data folder)");
     cli.add_flag("--headless", headless, "Run without a window or sound device");
     cli.add_flag("--version", version, "Print the version and exit");
@@ -274,6 +319,11 @@ int main(int argc, char** argv) {
     cli.add_option("--server", serverUri,
                    "The game server's address, ending in /lettrix/, or none to play on the local profile only "
                    "(default: $LETTRIX_SERVER, else the deployment's; plain http:// only to this machine)");
+    cli.add_flag("--measure-start", measureStart,
+                 "Developers: run until the main menu takes input without the splash's wait for a tap, print the "
+                 "seconds since the process started to stderr and exit");
+    cli.add_flag("--report-memory", reportMemory,
+                 "Developers: print the resident memory (VmRSS, VmHWM) to stderr after the last frame or the script");
     cli.add_option("--window", windowSize, "Window size WIDTHxHEIGHT (default 540x960; headless 1080x1920)");
     CLI11_PARSE(cli, argc, argv);
 
@@ -396,6 +446,7 @@ int main(int argc, char** argv) {
                 LettrixDeployment deployment = LettrixDeployment::LoadDefault();
                 if (!serverUri.empty() && !noServer) deployment.ServiceUri = serverUri;
                 application->SetDeployment(std::move(deployment));
+                application->SetSkipSplashWait(measureStart);
                 return *application;
             };
             environment.Stage = &program.Stage();
@@ -430,6 +481,31 @@ int main(int argc, char** argv) {
             // Decoration comes to rest when nobody has touched the game for a while.
             program.Loop().SetCalmAfter(engine::FrameLoop::WindowCalmSeconds);
         }
+        // The measurements draw every frame headless too: their figures are those of the frames a player sees.
+        if (measureStart || reportMemory) program.Loop().SetDrawEveryFrame(true);
+
+        if (measureStart) {
+            if (!scriptPath.empty() || !sceneName.empty() || frames)
+                throw base::ArgumentException("--measure-start goes alone, without --script, --scene or --frames");
+            // Bounded, so that a start held by the terms panel (a data folder where they are not
+            // accepted) ends instead of hanging the measurement.
+            constexpr int MaximumFrames = 60 * 60;
+            int frame = 0;
+            for (; frame < MaximumFrames && !program.IsWelcomeSceneReady() && !program.QuitRequested(); ++frame)
+                program.Frame();
+            // The first frame of the ready menu is drawn too: until then the player sees nothing of it.
+            if (program.IsWelcomeSceneReady()) program.Frame();
+            if (!program.IsWelcomeSceneReady()) {
+                std::cerr << "measure-start: the main menu did not come up (are the terms accepted in this data folder?)\n";
+                return 1;
+            }
+            const double sinceMain =
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - mainEntered).count();
+            const auto sinceStart = SecondsSinceProcessStart();
+            std::cerr << "start " << (sinceStart ? *sinceStart : sinceMain) << " s (from main " << sinceMain
+                      << " s, " << frame << " frames)\n";
+            return 0;
+        }
 
         if (!scriptPath.empty()) {
             const engine::UiScript script = engine::UiScript::Load(scriptPath, PlayCommands::Verbs());
@@ -446,6 +522,7 @@ int main(int argc, char** argv) {
                                             },
                                             [&] { return program.IsSceneReady(); }};
             if (const auto failure = script.Run(driver, host)) {
+                if (reportMemory) std::cerr << "memory " << ResidentMemory() << "\n";
                 std::cerr << "script failed: " << *failure << "\n";
                 return 1;
             }
@@ -455,6 +532,7 @@ int main(int argc, char** argv) {
             for (int frame = 0; (count == 0 || frame < count) && !program.QuitRequested(); ++frame) program.Frame();
         }
         if (!screenshot.empty()) program.Screenshot(screenshot);
+        if (reportMemory) std::cerr << "memory " << ResidentMemory() << "\n";
         return 0;
     } catch (const std::exception& e) {
         spdlog::error("Lettrix could not run: {}", e.what());

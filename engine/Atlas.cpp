@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <utility>
 
 #include "base/Exceptions.h"
 
@@ -21,19 +22,21 @@ void Check(const platform::PixelBuffer& p) {
 }
 }  // namespace
 
-AtlasFrame TextureAtlas::Add(const platform::PixelBuffer& pixels) {
+AtlasFrame TextureAtlas::Add(const platform::PixelBuffer& pixels) { return Add(platform::PixelBuffer(pixels)); }
+
+AtlasFrame TextureAtlas::Add(platform::PixelBuffer&& pixels) {
     Check(pixels);
     const int padding = 1;  // keeps neighbours from bleeding into filtered edges
     int w = pixels.Width + padding, h = pixels.Height + padding;
     Page* page = nullptr;
     for (auto& p : _pages) {
         if (p.Own) continue;
-        if (p.ShelfX + w > p.Pixels.Width) {
+        if (p.ShelfX + w > p.Width) {
             p.ShelfY += p.ShelfHeight;
             p.ShelfX = 0;
             p.ShelfHeight = 0;
         }
-        if (p.ShelfX + w <= p.Pixels.Width && p.ShelfY + h <= p.Pixels.Height) {
+        if (p.ShelfX + w <= p.Width && p.ShelfY + h <= p.Height) {
             page = &p;
             break;
         }
@@ -41,31 +44,35 @@ AtlasFrame TextureAtlas::Add(const platform::PixelBuffer& pixels) {
     if (!page) {
         Page fresh;
         fresh.Own = w > _pageSize || h > _pageSize;
-        fresh.Pixels.Width = fresh.Own ? w : _pageSize;
-        fresh.Pixels.Height = fresh.Own ? h : _pageSize;
-        fresh.Pixels.Pixels.assign(static_cast<std::size_t>(fresh.Pixels.Width) * fresh.Pixels.Height * 4, 0);
-        fresh.Texture = _renderer.CreateTexture(fresh.Pixels);
+        fresh.Width = fresh.Own ? w : _pageSize;
+        fresh.Height = fresh.Own ? h : _pageSize;
+        {
+            // Cleared once, so that the padding stays transparent; the buffer goes with the scope.
+            platform::PixelBuffer clear;
+            clear.Width = fresh.Width;
+            clear.Height = fresh.Height;
+            clear.Pixels.assign(static_cast<std::size_t>(fresh.Width) * static_cast<std::size_t>(fresh.Height) * 4, 0);
+            fresh.Texture = _renderer.CreateTexture(clear);
+        }
         fresh.Texture->SetBlendMode(platform::BlendMode::Blend);
         _pages.push_back(std::move(fresh));
         page = &_pages.back();
     }
-    int x = page->ShelfX, y = page->ShelfY;
-    for (int row = 0; row < pixels.Height; ++row)
-        std::memcpy(&page->Pixels.Pixels[(static_cast<std::size_t>(y + row) * page->Pixels.Width + x) * 4],
-                    &pixels.Pixels[static_cast<std::size_t>(row) * pixels.Width * 4], static_cast<std::size_t>(pixels.Width) * 4);
+    const int x = page->ShelfX, y = page->ShelfY;
+    const int width = pixels.Width, height = pixels.Height;
+    page->Pending.push_back({std::move(pixels), {x, y, width, height}});
     page->ShelfX += w;
     page->ShelfHeight = std::max(page->ShelfHeight, h);
-    page->Dirty = true;
-    float pw = static_cast<float>(page->Pixels.Width), ph = static_cast<float>(page->Pixels.Height);
-    return {page->Texture.get(), {x / pw, y / ph, (x + pixels.Width) / pw, (y + pixels.Height) / ph}, pixels.Width, pixels.Height};
+    float pw = static_cast<float>(page->Width), ph = static_cast<float>(page->Height);
+    return {page->Texture.get(), {x / pw, y / ph, (x + width) / pw, (y + height) / ph}, width, height};
 }
 
 void TextureAtlas::Upload() {
-    for (auto& p : _pages)
-        if (p.Dirty) {
-            p.Texture->Update(p.Pixels);
-            p.Dirty = false;
-        }
+    for (auto& p : _pages) {
+        for (const PendingPicture& picture : p.Pending) p.Texture->Update(picture.Pixels, picture.Area);
+        // Released, not only emptied: a page filled once must not keep the room of its pictures.
+        std::vector<PendingPicture>().swap(p.Pending);
+    }
 }
 
 std::optional<AtlasFrame> SpriteAtlas::Find(std::string_view name) {
@@ -73,7 +80,7 @@ std::optional<AtlasFrame> SpriteAtlas::Find(std::string_view name) {
     std::optional<AtlasFrame> frame;
     if (auto pixels = _pictures.Load(name); pixels && pixels->Width > 0 && pixels->Height > 0 &&
                                             pixels->Pixels.size() == static_cast<std::size_t>(pixels->Width) * pixels->Height * 4)
-        frame = _atlas.Add(*pixels);
+        frame = _atlas.Add(std::move(*pixels));
     // A missing picture is remembered too, so it is not looked for every frame.
     _frames.emplace(std::string(name), frame);
     return frame;

@@ -42,17 +42,26 @@ public:
     // Copies `pixels` into a page (a new page when none has room) and returns where; a picture
     // larger than a page gets a page of its own size. Throws base::ArgumentException on a bad buffer.
     AtlasFrame Add(const platform::PixelBuffer& pixels);
-    // Sends changed pages to their textures (call once before drawing).
+    // As above, keeping `pixels` themselves until the upload instead of a copy.
+    AtlasFrame Add(platform::PixelBuffer&& pixels);
+    // Sends the pictures added since the last call to their textures (call once before drawing).
     void Upload();
     // Number of pages (textures).
     std::size_t PageCount() const { return _pages.size(); }
 
 private:
-    struct Page {
+    // A picture waiting for Upload, with where it goes in its page.
+    struct PendingPicture {
         platform::PixelBuffer Pixels;
+        platform::PixelRect Area;
+    };
+    // No copy of a page's pixels is kept: the texture holds them, and only pictures added since the
+    // last Upload wait here.
+    struct Page {
         std::unique_ptr<platform::Texture> Texture;
+        int Width = 0, Height = 0;
         int ShelfX = 0, ShelfY = 0, ShelfHeight = 0;
-        bool Dirty = false;
+        std::vector<PendingPicture> Pending;
         bool Own = false;  // holds one oversized picture
     };
     platform::Renderer& _renderer;

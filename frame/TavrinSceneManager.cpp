@@ -152,11 +152,22 @@ base::Task<> TavrinSceneManager::LoadScene(const std::string& name, std::vector<
     // Checked before anything is placed, so that a failed load leaves no holder behind.
     if (!parsed->Prototype().GetComponentInChildren<TavrinScene>(true))
         throw engine::ResourceException(asset, "it has no scene component", NotValid(name));
-    // One frame per scene, so that the splash scene can show the progress.
+    // The splash scene shows the progress between slices of loading.
     const auto life = Life();
-    co_await base::NextFrame(Application().ExitToken());
+    co_await YieldWhenLoadSliceSpent();
     ThrowIfGone(life);
     PlaceTemplate(name, parsed->Instantiate(), loaded);
+}
+
+base::Task<> TavrinSceneManager::YieldWhenLoadSliceSpent() {
+    // A share of a 60 Hz frame, leaving the rest to updating and drawing the splash.
+    constexpr std::chrono::milliseconds LoadSlice{8};
+    // The first scene is placed a frame after loading began, so that what the start reports in
+    // the meantime (a broken settings or texts file) is shown before anything is loaded.
+    const bool first = _loadSliceStart == std::chrono::steady_clock::time_point{};
+    if (!first && std::chrono::steady_clock::now() - _loadSliceStart < LoadSlice) co_return;
+    co_await base::NextFrame(Application().ExitToken());
+    _loadSliceStart = std::chrono::steady_clock::now();
 }
 
 engine::DisplayObject& TavrinSceneManager::PlaceTemplate(const std::string& name, std::unique_ptr<engine::DisplayObject> tree,

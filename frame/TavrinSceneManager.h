@@ -6,6 +6,7 @@
 // The manager shows scenes and nothing else: the stage, the safe area, the fade and the sky are
 // handed to it (Attach / TavrinSceneHost); it owns no renderer, audio or network.
 
+#include <chrono>
 #include <exception>
 #include <filesystem>
 #include <functional>
@@ -204,6 +205,9 @@ private:
     void DestroyCurrentFrameScene();
     void DestroyCurrentPopupScene();
     base::Task<> LoadScene(const std::string& name, std::vector<engine::DisplayObject*>& loaded);
+    // Waits for the next frame once this frame's share of loading time is spent, so that the splash
+    // keeps being drawn while the scenes load without a frame spent on each of them.
+    base::Task<> YieldWhenLoadSliceSpent();
     base::Task<> LoadFatalErrorScene(std::vector<engine::DisplayObject*>& loaded);
     engine::DisplayObject& PlaceTemplate(const std::string& name, std::unique_ptr<engine::DisplayObject> tree,
                                          std::vector<engine::DisplayObject*>& loaded);
@@ -218,6 +222,8 @@ private:
     std::weak_ptr<char> Life() const { return _life; }
 
     engine::DisplayObject* _scenesObject = nullptr;
+    // When this frame's loading began (YieldWhenLoadSliceSpent).
+    std::chrono::steady_clock::time_point _loadSliceStart{};
     engine::DisplayObject* _inMemoryScenesObject = nullptr;
     engine::DisplayObject* _splashObject = nullptr;
     engine::DisplayObject* _fatalErrorObject = nullptr;

@@ -29,7 +29,8 @@ void IntroScene::PutTexts() {
 base::Task<> IntroScene::LoadingComplete() {
     const auto life = Liveness();
     const auto& clock = base::Scheduler::Current().Clock();
-    const double deadline = clock.RealTime() + TapWaitSeconds;
+    const bool skipWait = static_cast<LettrixApplication&>(Application()).SkipsSplashWait();
+    const double deadline = clock.RealTime() + (skipWait ? 0.0 : TapWaitSeconds);
     // The conditions are named first: see base/README.md, "Lambdas and aggregates inside a co_await".
     std::function<bool()> tappedOrTimedOut = [this, life, &clock, deadline] {
         return life.expired() || _clicked || clock.RealTime() >= deadline;

@@ -43,6 +43,10 @@ public:
     const LettrixDeployment& Deployment() const { return _deployment; }
     // Sets the deployment data (before Configure).
     void SetDeployment(LettrixDeployment deployment) { _deployment = std::move(deployment); }
+    // Whether the splash moves on as soon as loading is done, without its wait for a tap (a
+    // developer's start-up measurement; players always get the wait).
+    bool SkipsSplashWait() const { return _skipSplashWait; }
+    void SetSkipSplashWait(bool skip) { _skipSplashWait = skip; }
 
     // The login providers of the configuration: the framework's five over the platform's credential
     // store and device id, then the game's Facebook and Google providers.
@@ -68,6 +72,7 @@ private:
     std::optional<std::filesystem::path> _dataFolder;
     LettrixPlatform _platform;
     LettrixDeployment _deployment;
+    bool _skipSplashWait = false;
     // Stand-ins for platform services a test (or the desktop) leaves out.
     platform::MemoryCredentialStore _memoryCredentials;
     engine::DesktopFacebookSdk _desktopFacebook;
