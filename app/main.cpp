@@ -81,7 +81,10 @@ public:
                  .Tweens = &_tweens,
                  .Audio = &audio,
                  .Backend = &backend,
-                 .Ui = &_ui}) {}
+                 .Ui = &_ui}) {
+        // Large pictures are drawn at the size the output shows them, not bigger.
+        _pictures.SetScale(_stage.Scale());
+    }
 
     engine::Stage& Stage() { return _stage; }
     engine::FrameLoop& Loop() { return _loop; }

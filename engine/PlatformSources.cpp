@@ -17,7 +17,7 @@ std::optional<platform::PixelBuffer> ResourcePictures::Load(std::string_view nam
         return std::nullopt;
     }
     try {
-        return platform::LoadPicture(*path);
+        return platform::LoadPicture(*path, platform::PictureSize{0, 0, _scale > 0 ? _scale : 1, LargePicture});
     } catch (const std::exception& e) {
         spdlog::error("The picture {} cannot be read: {}", name, e.what());
         return std::nullopt;

@@ -1,5 +1,7 @@
 #include "platform/Pictures.h"
 
+#include <cmath>
+
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
@@ -93,6 +95,27 @@ void CheckSvgSize(std::span<const std::uint8_t> bytes, const std::string& name) 
     throw base::Exception("Cannot read " + name + ": the SVG has no size (it needs a viewBox or a width and height)");
 }
 
+// The size an SVG is drawn at by itself: its absolute width and height, else its viewBox's.
+std::optional<PictureSize> SvgOwnSize(std::span<const std::uint8_t> bytes) {
+    const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    const auto attributes = RootAttributes(text);
+    if (!attributes) return std::nullopt;
+    auto value = [&](const char* key) {
+        auto it = attributes->find(key);
+        return it == attributes->end() ? std::string() : it->second;
+    };
+    const std::string width = value("width"), height = value("height");
+    if (IsPositiveLength(width) && IsPositiveLength(height))
+        return PictureSize{static_cast<int>(std::strtod(width.c_str(), nullptr)),
+                           static_cast<int>(std::strtod(height.c_str(), nullptr))};
+    std::string box = value("viewBox");
+    std::replace(box.begin(), box.end(), ',', ' ');
+    std::istringstream in(box);
+    double x = 0, y = 0, w = 0, h = 0;
+    if (in >> x >> y >> w >> h && w > 0 && h > 0) return PictureSize{static_cast<int>(w), static_cast<int>(h)};
+    return std::nullopt;
+}
+
 }  // namespace
 
 bool IsSvg(std::span<const std::uint8_t> bytes) {
@@ -110,6 +133,11 @@ PixelBuffer DecodePicture(std::span<const std::uint8_t> bytes, PictureSize size,
     SurfacePtr surface;
     if (IsSvg(bytes)) {
         CheckSvgSize(bytes, name);
+        if (size.Width == 0 && size.Height == 0 && size.Scale > 0 && size.Scale < 1)
+            if (const auto own = SvgOwnSize(bytes); own && std::max(own->Width, own->Height) >= size.ScaleFrom) {
+                size.Width = std::max(1, static_cast<int>(std::lround(own->Width * size.Scale)));
+                size.Height = std::max(1, static_cast<int>(std::lround(own->Height * size.Scale)));
+            }
         // This reader leaves its stream open; ours closes when it goes out of scope.
         surface.reset(IMG_LoadSizedSVG_RW(stream.get(), size.Width, size.Height));
         if (!surface) throw base::Exception("Cannot read " + name + ": not a valid SVG picture (" + SdlError() + ")");

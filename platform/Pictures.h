@@ -17,6 +17,10 @@ namespace platform {
 struct PictureSize {
     int Width = 0;
     int Height = 0;
+    // With no width and height: a vector picture whose longer side is at least ScaleFrom pixels is
+    // drawn at its own size times Scale (a large picture on a smaller screen).
+    float Scale = 1;
+    int ScaleFrom = 0;
 };
 
 // The picture in the file at `path`. Throws base::Exception naming the file when it is missing,

@@ -84,6 +84,7 @@ void RunScreen(benchmark::State& state, platform::BackendOptions options, Column
     {
         engine::Stage stage(renderer.OutputWidth(), renderer.OutputHeight());
         engine::ResourcePictures pictures;
+        pictures.SetScale(stage.Scale());
         engine::FontGlyphs glyphs;
         engine::UiRenderer ui(renderer, pictures, &glyphs);
         static const bool registered = [] {
