@@ -21,7 +21,7 @@ UiRenderer::UiRenderer(platform::Renderer& renderer, PictureSource& pictures, Gl
     : _renderer(renderer),
       _pictures(pictures),
       _glyphSource(glyphs),
-      _sprites(renderer, pictures),
+      _sprites(renderer, pictures, AtlasPage),
       _glyphs(glyphs ? std::make_unique<GlyphAtlas>(renderer, *glyphs) : nullptr) {}
 
 namespace {
@@ -248,7 +248,7 @@ platform::Texture* UiRenderer::DrawCamera(Camera3D& camera) {
         target.Collected = false;
         target.Drawn = false;
     }
-    if (!_atlas3D) _atlas3D = std::make_unique<TextureAtlas>(_renderer, 2048);
+    if (!_atlas3D) _atlas3D = std::make_unique<TextureAtlas>(_renderer, ColumnAtlasPage);
 
     // The placed objects are looked for again only when some tree changed shape.
     DisplayObject& world = camera.Owner().Parent() ? *camera.Owner().Parent() : camera.Owner();

@@ -2,7 +2,9 @@
 // and drawn by the program's frame loop (events, tasks, tweens, components, the camera pass, the
 // UI pass, present). main_cpu_ms is the median main-thread CPU of one steady frame.
 // "turning": the right arrow key is held, so the column turns every frame; "rest": the column
-// was stopped by a key press and stands still (the backdrop and the catch word's pulse go on).
+// was stopped by a key press and stands still (the backdrop and the catch word's pulse go on);
+// "calm": the same, untouched for longer than FrameLoop::WindowCalmSeconds, so the decoration rests.
+// The argument "column" is 0 for turning, 1 for rest, 2 for calm.
 // The main menu is measured untouched, once its decoration has come to rest.
 // *_Software draws off screen; *_OwnGl opens a window (run under xvfb-run -a) and is skipped when
 // none opens. BM_MainMenu_Rest is the main menu with nobody touching it; BM_MainMenu_StoredName is
@@ -58,7 +60,7 @@ double MedianFrameMs(benchmark::State& state, const F& frame) {
     return samples[samples.size() / 2];
 }
 
-enum class Column { Turning, Rest };
+enum class Column { Turning, Rest, Calm };
 
 // The frame of the play screen, or of the main menu when `displayName` is given (set in the profile
 // before the menu starts).
@@ -149,7 +151,10 @@ void RunScreen(benchmark::State& state, platform::BackendOptions options, Column
         // A press stops the column's first slow spin; held, the key turns it every frame.
         key(true);
         frame();
-        if (column == Column::Rest) key(false);
+        if (column != Column::Turning) key(false);
+        // Untouched long enough, the backdrop's drift and the catch word's pulse come to rest too.
+        if (column == Column::Calm)
+            for (int i = 0; i < static_cast<int>((engine::FrameLoop::WindowCalmSeconds + 2) * 60); ++i) frame();
         const float angle = scene->ColumnAngle();
         state.counters["main_cpu_ms"] = MedianFrameMs(state, frame);
         if ((scene->ColumnAngle() != angle) != (column == Column::Turning)) {
@@ -183,10 +188,10 @@ platform::BackendOptions OwnGl() {
 }
 
 void BM_PlayScreen_Software(benchmark::State& state) { RunScreen(state, Software(), static_cast<Column>(state.range(0))); }
-BENCHMARK(BM_PlayScreen_Software)->ArgName("rest")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(120);
+BENCHMARK(BM_PlayScreen_Software)->ArgName("column")->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(120);
 
 void BM_PlayScreen_OwnGl(benchmark::State& state) { RunScreen(state, OwnGl(), static_cast<Column>(state.range(0))); }
-BENCHMARK(BM_PlayScreen_OwnGl)->ArgName("rest")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(120);
+BENCHMARK(BM_PlayScreen_OwnGl)->ArgName("column")->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(120);
 
 void BM_MainMenu_Rest_Software(benchmark::State& state) { RunScreen(state, Software(), Column::Rest, "Ada"); }
 BENCHMARK(BM_MainMenu_Rest_Software)->Unit(benchmark::kMillisecond)->Iterations(120);
