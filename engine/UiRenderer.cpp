@@ -248,7 +248,7 @@ platform::Texture* UiRenderer::DrawCamera(Camera3D& camera) {
         target.Collected = false;
         target.Drawn = false;
     }
-    if (!_atlas3D) _atlas3D = std::make_unique<TextureAtlas>(_renderer, ColumnAtlasPage);
+    if (!_atlas3D) _atlas3D = std::make_unique<TextureAtlas>(_renderer, AtlasPage);
 
     // The placed objects are looked for again only when some tree changed shape.
     DisplayObject& world = camera.Owner().Parent() ? *camera.Owner().Parent() : camera.Owner();

@@ -48,8 +48,6 @@ public:
     // The side of an atlas page: a screen's pictures and the column's fill a few such pages, where
     // larger ones would hold mostly empty pixels (a larger picture gets a page of its own size).
     static constexpr int AtlasPage = 1024;
-    // The column's pictures and letters share one page, so that the whole column is one draw.
-    static constexpr int ColumnAtlasPage = 2048;
     // The list of the last Submit.
     const DrawList& LastList() const { return _submitted; }
 
