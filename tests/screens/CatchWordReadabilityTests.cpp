@@ -18,7 +18,7 @@
 #include "platform/Backend.h"
 #include "screens/ColourMeasures.h"
 #include "screens/PlayScene.h"
-#include "support/ScreenFixture.h"
+#include "support/DrawnScreenFixture.h"
 
 using namespace colours;
 
@@ -29,23 +29,9 @@ constexpr int Width = 720, Height = 1280;
 constexpr int Surround = 2;
 constexpr double MinContrast = 4.5;
 
-class DrawnPlayScreen : public ScreenFixture {
+class DrawnPlayScreen : public DrawnScreenFixture {
 protected:
-    DrawnPlayScreen() {
-        platform::BackendOptions options;
-        options.Headless = true;
-        options.Width = Width;
-        options.Height = Height;
-        backend = platform::CreateBackend(options);
-        ui = std::make_unique<engine::UiRenderer>(backend->GetRenderer(), pictures, &glyphs);
-        stage.SetOutputSize(Width, Height);
-        loop.frames.SetOutput(backend.get(), ui.get());
-        loop.frames.SetDrawEveryFrame(false);
-    }
-    ~DrawnPlayScreen() override {
-        ClearStage();
-        loop.frames.SetOutput(nullptr, nullptr);
-    }
+    DrawnPlayScreen() : DrawnScreenFixture(Width, Height, false) {}
 
     void OpenGame(int backdrop, bool largeLetters = false, bool colorBlind = false) {
         preferences.SetString("Backdrop", "I:" + std::to_string(backdrop));
@@ -57,11 +43,6 @@ protected:
     }
 
     engine::Text& Word() { return *Scene<PlayScene>().CatchWordText; }
-
-    std::unique_ptr<platform::Backend> backend;
-    engine::ResourcePictures pictures;
-    engine::FontGlyphs glyphs;
-    std::unique_ptr<engine::UiRenderer> ui;
 };
 
 struct Reading {

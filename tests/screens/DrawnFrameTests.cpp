@@ -13,29 +13,15 @@
 #include "engine/UiRenderer.h"
 #include "platform/Backend.h"
 #include "screens/PlayScene.h"
-#include "support/ScreenFixture.h"
+#include "support/DrawnScreenFixture.h"
 
 namespace {
 
 constexpr int Width = 540, Height = 960;
 
-class DrawnColumn : public ScreenFixture {
+class DrawnColumn : public DrawnScreenFixture {
 protected:
-    DrawnColumn() {
-        platform::BackendOptions options;
-        options.Headless = true;
-        options.Width = Width;
-        options.Height = Height;
-        backend = platform::CreateBackend(options);
-        ui = std::make_unique<engine::UiRenderer>(backend->GetRenderer(), pictures, &glyphs);
-        stage.SetOutputSize(Width, Height);
-        loop.frames.SetOutput(backend.get(), ui.get());
-        loop.frames.SetDrawEveryFrame(true);
-    }
-    ~DrawnColumn() override {
-        ClearStage();
-        loop.frames.SetOutput(nullptr, nullptr);
-    }
+    DrawnColumn() : DrawnScreenFixture(Width, Height, true) {}
 
     // A Casual game (no clock) whose column has been stopped by a key press and has settled.
     void OpenStill() {
@@ -58,10 +44,6 @@ protected:
         return sum;
     }
 
-    std::unique_ptr<platform::Backend> backend;
-    engine::ResourcePictures pictures;
-    engine::FontGlyphs glyphs;
-    std::unique_ptr<engine::UiRenderer> ui;
 };
 
 TEST_F(DrawnColumn, AColumnAtRestIsNotDrawnAgainAndATurnDrawsItOnce) {
