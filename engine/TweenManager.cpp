@@ -85,8 +85,8 @@ void TweenManager::Update(double scaledDelta, double realDelta) {
     ++_updating;
     for (auto& tween : tweens) {
         if (!tween->IsActive() || tween->IsNested() || !tween->IsPlaying()) continue;
+        if (IsResting(*tween)) continue;
         const bool calming = _calm && tween->_decorative;
-        if (calming && (tween->_restAnywhere || tween->_resting)) continue;
         try {
             const int loops = tween->CompletedLoops();
             tween->Step(tween->IsTimeScaleIndependent() ? realDelta : scaledDelta);
@@ -113,12 +113,14 @@ void TweenManager::SetCalm(bool calm) {
         for (auto& tween : _tweens) tween->_resting = false;
 }
 
+bool TweenManager::IsResting(const Tween& tween) const {
+    return _calm && tween._decorative && (tween._restAnywhere || tween._resting);
+}
+
 bool TweenManager::IsAnimating() const {
-    for (const auto& tween : _tweens) {
-        if (!tween->IsActive() || tween->IsNested() || !tween->IsPlaying() || tween->ShowsNothing()) continue;
-        if (_calm && tween->_decorative && (tween->_restAnywhere || tween->_resting)) continue;
-        return true;
-    }
+    for (const auto& tween : _tweens)
+        if (tween->IsActive() && !tween->IsNested() && tween->IsPlaying() && !tween->ShowsNothing() && !IsResting(*tween))
+            return true;
     return false;
 }
 

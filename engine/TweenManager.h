@@ -122,6 +122,8 @@ private:
     std::size_t ForTarget(const void* target, F action);
 
     std::vector<std::shared_ptr<Tween>> _tweens;
+    // Whether `tween` is decoration at rest for the calm (it does not advance).
+    bool IsResting(const Tween& tween) const;
     bool _calm = false;
     Ease _defaultEase = Ease::OutQuad;
     std::mt19937 _engine;

@@ -320,7 +320,6 @@ platform::Texture* UiRenderer::DrawCamera(Camera3D& camera) {
         if (!_layers3D.empty()) _batch3D.Add(target.Worlds[i], sprite->Size, _layers3D);
     }
     _atlas3D->Upload();
-    _atlas3D->Upload();
     _list3D.Clear();
     _batch3D.End(_list3D);
     _renderer.SetRenderTarget(target.Texture.get());

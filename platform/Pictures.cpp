@@ -8,6 +8,7 @@
 #include <limits>
 #include <map>
 #include <optional>
+#include <utility>
 #include <sstream>
 #include <string_view>
 
@@ -72,17 +73,20 @@ bool IsPositiveLength(const std::string& value) {
     return *end != '%';
 }
 
-bool HasPositiveViewBox(const std::string& value) {
+// The width and height of a viewBox, when they are positive.
+std::optional<std::pair<double, double>> ViewBoxSize(const std::string& value) {
     std::string spaced = value;
     std::replace(spaced.begin(), spaced.end(), ',', ' ');
     std::istringstream in(spaced);
     double x = 0, y = 0, width = 0, height = 0;
-    return static_cast<bool>(in >> x >> y >> width >> height) && width > 0 && height > 0;
+    if (in >> x >> y >> width >> height && width > 0 && height > 0) return std::pair{width, height};
+    return std::nullopt;
 }
 
 // SDL_image reports an SVG without a size as unreadable but leaks the parsed document when it
 // does, so that case is caught here first: the root needs a viewBox or absolute width and height.
-void CheckSvgSize(std::span<const std::uint8_t> bytes, const std::string& name) {
+// Answers the size the picture is drawn at by itself: its width and height, else its viewBox's.
+PictureSize CheckSvgSize(std::span<const std::uint8_t> bytes, const std::string& name) {
     const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     const auto attributes = RootAttributes(text);
     if (!attributes) throw base::Exception("Cannot read " + name + ": the <svg> element is broken");
@@ -90,30 +94,11 @@ void CheckSvgSize(std::span<const std::uint8_t> bytes, const std::string& name) 
         auto it = attributes->find(key);
         return it == attributes->end() ? std::string() : it->second;
     };
-    if (HasPositiveViewBox(value("viewBox"))) return;
-    if (IsPositiveLength(value("width")) && IsPositiveLength(value("height"))) return;
-    throw base::Exception("Cannot read " + name + ": the SVG has no size (it needs a viewBox or a width and height)");
-}
-
-// The size an SVG is drawn at by itself: its absolute width and height, else its viewBox's.
-std::optional<PictureSize> SvgOwnSize(std::span<const std::uint8_t> bytes) {
-    const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-    const auto attributes = RootAttributes(text);
-    if (!attributes) return std::nullopt;
-    auto value = [&](const char* key) {
-        auto it = attributes->find(key);
-        return it == attributes->end() ? std::string() : it->second;
-    };
     const std::string width = value("width"), height = value("height");
     if (IsPositiveLength(width) && IsPositiveLength(height))
-        return PictureSize{static_cast<int>(std::strtod(width.c_str(), nullptr)),
-                           static_cast<int>(std::strtod(height.c_str(), nullptr))};
-    std::string box = value("viewBox");
-    std::replace(box.begin(), box.end(), ',', ' ');
-    std::istringstream in(box);
-    double x = 0, y = 0, w = 0, h = 0;
-    if (in >> x >> y >> w >> h && w > 0 && h > 0) return PictureSize{static_cast<int>(w), static_cast<int>(h)};
-    return std::nullopt;
+        return {static_cast<int>(std::strtod(width.c_str(), nullptr)), static_cast<int>(std::strtod(height.c_str(), nullptr))};
+    if (const auto box = ViewBoxSize(value("viewBox"))) return {static_cast<int>(box->first), static_cast<int>(box->second)};
+    throw base::Exception("Cannot read " + name + ": the SVG has no size (it needs a viewBox or a width and height)");
 }
 
 }  // namespace
@@ -132,12 +117,12 @@ PixelBuffer DecodePicture(std::span<const std::uint8_t> bytes, PictureSize size,
     auto stream = ReadStream(bytes, name);
     SurfacePtr surface;
     if (IsSvg(bytes)) {
-        CheckSvgSize(bytes, name);
-        if (size.Width == 0 && size.Height == 0 && size.Scale > 0 && size.Scale < 1)
-            if (const auto own = SvgOwnSize(bytes); own && std::max(own->Width, own->Height) >= size.ScaleFrom) {
-                size.Width = std::max(1, static_cast<int>(std::lround(own->Width * size.Scale)));
-                size.Height = std::max(1, static_cast<int>(std::lround(own->Height * size.Scale)));
-            }
+        const PictureSize own = CheckSvgSize(bytes, name);
+        if (size.Width == 0 && size.Height == 0 && size.Scale > 0 && size.Scale < 1 &&
+            std::max(own.Width, own.Height) >= size.ScaleFrom) {
+            size.Width = std::max(1, static_cast<int>(std::lround(own.Width * size.Scale)));
+            size.Height = std::max(1, static_cast<int>(std::lround(own.Height * size.Scale)));
+        }
         // This reader leaves its stream open; ours closes when it goes out of scope.
         surface.reset(IMG_LoadSizedSVG_RW(stream.get(), size.Width, size.Height));
         if (!surface) throw base::Exception("Cannot read " + name + ": not a valid SVG picture (" + SdlError() + ")");

@@ -59,17 +59,6 @@ protected:
         chat->AddMessage(message);
     }
 
-    template <class T>
-    T Await(base::Task<T> task) {
-        RunUntil([&] { return task.IsCompleted(); });
-        EXPECT_TRUE(task.IsCompleted());
-        return task.Result();
-    }
-    void Await(base::Task<> task) {
-        RunUntil([&] { return task.IsCompleted(); });
-        ASSERT_TRUE(task.IsCompleted());
-        task.Result();
-    }
     TavrinChatManager& Store() { return application->ChatManager<TavrinChatManager>(); }
     ChatScene& Screen() { return Scene<ChatScene>(); }
     std::vector<engine::DisplayObject*> Bubbles() {

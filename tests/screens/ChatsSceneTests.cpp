@@ -59,17 +59,6 @@ protected:
     // Stores a chat with `friendId` whose messages are unread.
     void FriendWrote(int friendId) { Await(Store().BuildDemoChat(friendId, 3)); }
 
-    template <class T>
-    T Await(base::Task<T> task) {
-        RunUntil([&] { return task.IsCompleted(); });
-        EXPECT_TRUE(task.IsCompleted());
-        return task.Result();
-    }
-    void Await(base::Task<> task) {
-        RunUntil([&] { return task.IsCompleted(); });
-        ASSERT_TRUE(task.IsCompleted());
-        task.Result();
-    }
     TavrinChatManager& Store() { return application->ChatManager<TavrinChatManager>(); }
     ChatsScene& List() { return Scene<ChatsScene>(); }
     // The names of the listed rows, top to bottom.

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/Task.h"
 #include "engine/Resources.h"
 #include "engine/SceneRegistry.h"
 #include "engine/SceneTemplate.h"
@@ -114,6 +115,19 @@ protected:
     void Tap(std::string_view name) {
         driver.Tap(name);
         RunUntil([&] { return Manager().IsInputEnabled(); });
+    }
+    // Runs frames until `task` ends (at most 5 s) and answers its result; fails the test when it did not end.
+    template <class T>
+    T Await(base::Task<T> task) {
+        RunUntil([&] { return task.IsCompleted(); });
+        EXPECT_TRUE(task.IsCompleted());
+        return task.Result();
+    }
+    // The same for a task without a result.
+    void Await(base::Task<> task) {
+        RunUntil([&] { return task.IsCompleted(); });
+        ASSERT_TRUE(task.IsCompleted());
+        task.Result();
     }
     // The text of the object `name` stands for.
     std::string TextOf(std::string_view name) const { return driver.ReadText(name); }
