@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstdlib>
 #include <cstdio>
 #include <iostream>
 
@@ -90,6 +91,10 @@ int RunServerProgram(int argc, char** argv, MethodFactory factory) {
     app.add_option("--listen", listen, "ADDR:PORT to listen on; port 0 picks a free one")
         ->capture_default_str()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
     app.add_option("--data", dataFolder, "Folder of the database and the key pair (made when missing)")->required();
+    // A URL given here shows in the process list: the environment keeps it out of sight.
+    app.add_option("--database", config.Database,
+                   "sqlite:PATH or postgresql://USER:PASSWORD@HOST:PORT/NAME; default: lettrix.db in --data, or "
+                   "LETTRIX_DATABASE from the environment when that is set");
     auto* certificate = app.add_option("--tls-cert", tlsCertificate, "TLS certificate chain (PEM): serve HTTPS");
     auto* key = app.add_option("--tls-key", tlsKey, "TLS private key (PEM)");
     certificate->needs(key);
@@ -122,6 +127,9 @@ int RunServerProgram(int argc, char** argv, MethodFactory factory) {
         return 2;
     }
     config.DataFolder = dataFolder;
+    if (config.Database.empty()) {
+        if (const char* database = std::getenv("LETTRIX_DATABASE")) config.Database = database;
+    }
     if (!tlsCertificate.empty()) config.TlsCertificate = tlsCertificate;
     if (!tlsKey.empty()) config.TlsKey = tlsKey;
     config.SessionIdleExpiry = std::chrono::minutes(sessionIdleMinutes);
