@@ -13,6 +13,13 @@
 #include <pqxx/pqxx>
 #include <spdlog/spdlog.h>
 
+#if defined(__SANITIZE_ADDRESS__)
+// libpqxx 6.4 leaks the result of a statement whose connection broke under it (it asks the dead
+// connection for its encoding before it owns the result, and that throws): one small block per lost
+// connection, which the leak checker of sanitized builds is told about here.
+extern "C" const char* __lsan_default_suppressions() { return "leak:PQmakeEmptyPGresult\n"; }
+#endif
+
 namespace server {
 
 namespace {

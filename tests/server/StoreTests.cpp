@@ -332,7 +332,7 @@ TEST_P(EveryStoreTest, NamesMatchAndSortIgnoringAsciiCaseOnly) {
     };
     using Names = std::vector<std::string>;
     // Folded bytes in order ("%" < "_" < letters), equal folded names by id.
-    EXPECT_EQ(names("AD"), (Names{"ad%", "Ada", "ada", "ADA_x", "adam", "Ad_b"}));
+    EXPECT_EQ(names("AD"), (Names{"ad%", "Ad_b", "Ada", "ada", "ADA_x", "adam"}));
     EXPECT_EQ(names("ad_"), (Names{"Ad_b"}));  // literally, no wildcard
     EXPECT_EQ(names("ad%"), (Names{"ad%"}));
     EXPECT_EQ(names("ada", ids["Ada"]), (Names{"ada", "ADA_x", "adam"}));
