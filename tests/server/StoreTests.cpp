@@ -28,6 +28,8 @@ using ::testing::Not;
 
 enum class Store { Sqlite, Postgres };
 
+void PrintTo(Store store, std::ostream* out) { *out << (store == Store::Sqlite ? "SQLite" : "PostgreSQL"); }
+
 server::StoredAccount Account(std::int64_t tavrinId) {
     server::StoredAccount account;
     account.TavrinId = tavrinId;
