@@ -93,8 +93,8 @@ int RunServerProgram(int argc, char** argv, MethodFactory factory) {
     app.add_option("--data", dataFolder, "Folder of the database and the key pair (made when missing)")->required();
     // A URL given here shows in the process list: the environment keeps it out of sight.
     app.add_option("--database", config.Database,
-                   "sqlite:PATH or postgresql://USER:PASSWORD@HOST:PORT/NAME; default: lettrix.db in --data, or "
-                   "LETTRIX_DATABASE from the environment when that is set");
+                   "sqlite:PATH or postgresql://USER:PASSWORD@HOST:PORT/NAME; without it the environment's "
+                   "LETTRIX_DATABASE when set (keeps a password out of the process list), else lettrix.db in --data");
     auto* certificate = app.add_option("--tls-cert", tlsCertificate, "TLS certificate chain (PEM): serve HTTPS");
     auto* key = app.add_option("--tls-key", tlsKey, "TLS private key (PEM)");
     certificate->needs(key);

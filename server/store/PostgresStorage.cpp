@@ -364,7 +364,7 @@ std::string PercentDecoded(std::string_view text) {
             if (c >= 'A' && c <= 'F') return c - 'A' + 10;
             return -1;
         };
-        if (text[i] == '%' && i + 2 < text.size() + 0 && hex(text[i + 1]) >= 0 && hex(text[i + 2]) >= 0) {
+        if (text[i] == '%' && i + 2 < text.size() && hex(text[i + 1]) >= 0 && hex(text[i + 2]) >= 0) {
             decoded += static_cast<char>(hex(text[i + 1]) * 16 + hex(text[i + 2]));
             i += 2;
         } else {
