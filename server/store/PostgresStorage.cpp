@@ -354,7 +354,7 @@ StoredRelation ReadRelation(const pqxx::row& row) {
 
 std::string PairKey(std::int64_t a, std::int64_t b) { return fmt::format("{}:{}", std::min(a, b), std::max(a, b)); }
 
-// %XX decoded, as the client library reads a URL's parts.
+// %XX decoded, as the client library reads a URL.
 std::string PercentDecoded(std::string_view text) {
     std::string decoded;
     for (std::size_t i = 0; i < text.size(); ++i) {
@@ -374,7 +374,7 @@ std::string PercentDecoded(std::string_view text) {
     return decoded;
 }
 
-// Where the passwords of `url` are: [begin, end) ranges of the user part's and of "password=" values.
+// Where the passwords of `url` are: [begin, end) ranges in the userinfo and of "password=" values.
 std::vector<std::pair<std::size_t, std::size_t>> PasswordRanges(std::string_view url) {
     std::vector<std::pair<std::size_t, std::size_t>> ranges;
     const std::size_t scheme = url.find("://");

@@ -18,7 +18,7 @@ namespace server {
 
 struct PostgresConnection;
 
-// `url` with its password (in the user part or a "password" parameter) replaced by "***": the form
+// `url` with its password (in its userinfo or a "password" parameter) replaced by "***": the form
 // of a database URL that may be logged or shown.
 std::string RedactedDatabaseUrl(std::string_view url);
 

@@ -13,7 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "server/game/LettrixMethods.h"
-#include "TestDatabase.h"
+#include "server/TestDatabase.h"
 #include "support/TempFolder.h"
 
 namespace gametest {

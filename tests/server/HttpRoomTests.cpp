@@ -7,7 +7,7 @@
 
 #include "server/HttpTestClient.h"
 #include "server/game/LettrixMethods.h"
-#include "TestDatabase.h"
+#include "server/TestDatabase.h"
 #include "support/ServerProcess.h"
 
 namespace {

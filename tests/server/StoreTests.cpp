@@ -13,7 +13,7 @@
 #include <gtest/gtest.h>
 #include <pqxx/pqxx>
 
-#include "TestDatabase.h"
+#include "server/TestDatabase.h"
 #include "server/store/PostgresStorage.h"
 #include "server/store/SqliteStorage.h"
 #include "support/TempFolder.h"

@@ -1,4 +1,4 @@
-#include "TestDatabase.h"
+#include "server/TestDatabase.h"
 
 #include <cstdlib>
 #include <fstream>
