@@ -168,6 +168,7 @@ class Wire:
         self.calls = calls
         self._connection = None
         self._connected_to = None
+        self.went_out = False  # whether the last call's request was written: it may have been handled
 
     def close(self):
         if self._connection:
@@ -188,6 +189,7 @@ class Wire:
 
     def request(self, verb, path, body, player):
         """Answers (status, body bytes); raises CallFailed when nothing came back."""
+        self.went_out = False
         try:
             connection = self._open()
             headers = {"Accept": "application/json"}
@@ -196,6 +198,7 @@ class Wire:
             if player.jar:
                 headers["Cookie"] = "; ".join(f"{k}={v}" for k, v in player.jar.items())
             connection.request(verb, self._prefix + path, body=body, headers=headers)
+            self.went_out = True
             reply = connection.getresponse()
             data = reply.read()
             player.take_cookies(reply.headers.get_all("Set-Cookie") or [])
@@ -279,7 +282,7 @@ class Message:
     def __init__(self, tag):
         self.text = tag
         self.date = now_ms()
-        self.sends = 0
+        self.unanswered = 0  # sends that went out and got no answer
         self.id = None
 
 
@@ -452,8 +455,6 @@ class Clients:
                     return
                 time.sleep(0.02)
                 continue
-            for record in batch:
-                record.sends += 1
             sent = now_ms()
             try:
                 answers = wire.call("transaction", {"transactions": [r.wire() for r in batch]}, player)
@@ -462,11 +463,17 @@ class Clients:
                 continue
             except CallFailed:
                 self.figures.add("transaction calls failed")
+                if wire.went_out:
+                    self.figures.add("transaction calls unanswered")
+                    for record in batch:
+                        record.sends += 1
                 time.sleep(0.05)
                 continue
             if not isinstance(answers, list) or len(answers) > len(batch) or not all(isinstance(a, bool) for a in answers):
                 raise ValueError(f"the transaction answer {answers!r} does not fit {len(batch)} records")
             with player.lock:
+                for record in batch:
+                    record.sends += 1
                 for record, answer in zip(batch, answers):
                     record.answer = answer
                     record.acked_send_ms = sent
@@ -501,7 +508,6 @@ class Clients:
                 time.sleep(max(0.0, min(0.05, next_new - time.monotonic())))
                 continue
             message = outbox[0]
-            message.sends += 1
             arguments = {"chatId": chat_id, "dateUtc": message.date, "payload": {"text": message.text}}
             try:
                 answer = wire.call("sendChatMessage", arguments, sender)
@@ -509,14 +515,17 @@ class Clients:
                 self.relogin(sender, wire)
                 continue
             except MethodError as error:
+                # An error envelope stores nothing; the message waits for a later pass.
                 self.figures.add("chat calls failed")
                 if error.error_id == "RateLimited":
                     self.figures.add("chat sends rate limited")
-                    time.sleep(1.0)
-                else:
-                    time.sleep(0.05)
+                time.sleep(1.0 if error.error_id == "RateLimited" else 0.05)
                 continue
             except CallFailed:
+                # A request that went out may have been stored although its answer never came.
+                if wire.went_out:
+                    self.figures.add("chat calls unanswered")
+                    message.unanswered += 1
                 self.figures.add("chat calls failed")
                 time.sleep(0.05)
                 continue
@@ -807,12 +816,12 @@ def tally(clients, reader):
                 problems.append(f"message {message.text} answered id {message.id}, stored as {rows}")
                 continue
             counts["messages found"] += 1
-            # Every send but the answered one had its answer lost: each may have been stored once.
-            unanswered = message.sends - 1
+            # Each send whose answer was lost may have been stored once.
+            unanswered = message.unanswered
             counts["duplicates of unacknowledged messages"] += min(extra, unanswered)
             if extra > unanswered:
                 counts["messages stored twice"] += extra - unanswered
-                problems.append(f"message {message.text} stored {len(rows)} times from {message.sends} sends")
+                problems.append(f"message {message.text} stored {len(rows)} times, {unanswered} sends unanswered")
     strays = sum(len(rows) for text, rows in stored.items() if text not in ours and str(text).startswith("fault-"))
     if strays:
         problems.append(f"{strays} stored messages were never sent")
@@ -973,7 +982,7 @@ def kill_runs(arguments, store, work, rng):
 def plant_losses(database, clients):
     """Takes from the SQLite file what a faulty store would lose: one acknowledged message and one
     applied win; and stores another acknowledged message twice. Answers whether it found all three."""
-    answered = [m for (_, _, _, sent) in clients.messages for m in sent if m.id is not None and m.sends == 1]
+    answered = [m for (_, _, _, sent) in clients.messages for m in sent if m.id is not None and m.unanswered == 0]
     winner = next((p for p in clients.players if any(
         r.answer and r.kind == "IncreaseWinCount" and r.arguments["rival"] == "WordBot" for r in p.records)), None)
     if len(answered) < 2 or winner is None:
