@@ -226,6 +226,8 @@ class Wire:
             if not isinstance(envelope, dict):
                 raise CallFailed(f"{method}: HTTP {status}, not an envelope")
             if envelope.get("status") == "error":
+                # A refusal is an answer of a working server; an internal error is not.
+                ok = envelope.get("errorId") != "InternalError"
                 raise MethodError(envelope.get("errorId"), envelope.get("message"))
             if status != 200 or envelope.get("status") != "ok":
                 raise CallFailed(f"{method}: HTTP {status}")
@@ -898,7 +900,8 @@ def kill_runs(arguments, store, work, rng):
     began = time.monotonic()
     data = os.path.join(work, f"{store}-data")
     os.makedirs(data, exist_ok=True)
-    environment = dict(os.environ)
+    # The store is chosen here, never by a LETTRIX_DATABASE the caller happens to have set.
+    environment = {k: v for k, v in os.environ.items() if k != "LETTRIX_DATABASE"}
     postgres = None
     if store == "postgresql":
         postgres = os.path.join(work, "postgres")
@@ -949,6 +952,9 @@ def kill_runs(arguments, store, work, rng):
             return report
         if clients.errors:
             report["failure"] = "; ".join(clients.errors)
+            return report
+        if store == "postgresql" and os.path.exists(os.path.join(data, "lettrix.db")):
+            report["failure"] = "the server kept its data in SQLite, not in the PostgreSQL store"
             return report
         reader = SqliteReader(os.path.join(data, "lettrix.db")) if store == "sqlite" \
             else PostgresReader(environment["LETTRIX_DATABASE"])
