@@ -1124,7 +1124,7 @@ def cluster_runs(arguments, work, rng):
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0],
+    parser = argparse.ArgumentParser(description=__doc__,
                                      formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--server", required=True)
     parser.add_argument("--runs", type=int, default=100)
@@ -1146,19 +1146,18 @@ def main():
     work = arguments.work or tempfile.mkdtemp(prefix="lettrix-faults-")
     os.makedirs(work, exist_ok=True)
     print(f"seed {seed}, work {work}", flush=True)
+    scenarios = [("cluster", lambda: cluster_runs(arguments, work, rng))] if arguments.cluster else \
+        [(f"SIGKILL ({store})", lambda store=store: kill_runs(arguments, store, work, rng)) for store in arguments.store]
     reports = []
-    try:
-        if arguments.cluster:
-            reports.append(cluster_runs(arguments, work, rng))
-        else:
-            for store in arguments.store:
-                reports.append(kill_runs(arguments, store, work, rng))
-                print_report(reports[-1])
-    finally:
-        if not arguments.work and all("failure" not in r for r in reports):
-            shutil.rmtree(work, ignore_errors=True)
-    if arguments.cluster:
+    for name, run in scenarios:
+        try:
+            reports.append(run())
+        except Exception as error:  # a tool that failed: the scenario counts as failed, its folder stays
+            reports.append({"scenario": name, "runs": 0, "restarts failed": 0,
+                            "failure": redact(f"{type(error).__name__}: {error}")})
         print_report(reports[-1])
+    if not arguments.work and all("failure" not in r for r in reports):
+        shutil.rmtree(work, ignore_errors=True)
     print_table(reports)
     failed = [r for r in reports if "failure" in r or r.get("lost", 1) or r["restarts failed"] or r.get("integrity failures")]
     summary = {"seed": seed, "ok": not failed, "scenarios": [{k: v for k, v in r.items() if k != "problems"}
@@ -1169,8 +1168,10 @@ def main():
 
 def print_report(report):
     print(f"\n== {report['scenario']}: {report.get('seconds', '?')} s", flush=True)
+    if "failure" in report:
+        print(f"  FAILED: {report['failure']}")
     for key, value in report.items():
-        if key in ("scenario", "problems", "phases"):
+        if key in ("scenario", "problems", "phases", "failure"):
             continue
         print(f"  {key}: {value}")
     for phase in report.get("phases", []):
