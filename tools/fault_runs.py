@@ -358,9 +358,8 @@ def until_done(action, stop_trying, pause=0.05):
 class Clients:
     """The players and their loops: transactions, two chats and two matches, all at once."""
 
-    def __init__(self, endpoints, rng, calls):
-        # endpoints: the balanced one, and one per pair for its matches (the same one when single).
-        self.endpoints = endpoints
+    def __init__(self, endpoint, rng, calls):
+        self.endpoint = endpoint
         self.rng = rng
         self.calls = calls
         self.figures = Figures()
@@ -375,8 +374,8 @@ class Clients:
         self.threads = []
         self.errors = []
 
-    def wire(self, name, endpoint=None):
-        return Wire(endpoint or self.endpoints["balanced"], name, self.calls)
+    def wire(self, name):
+        return Wire(self.endpoint, name, self.calls)
 
     def set_up(self, deadline):
         """Logs every player in and opens the pairs' chats; False when the server never let it."""
@@ -403,8 +402,8 @@ class Clients:
     def start(self):
         loops = [(self.transaction_loop, (p,)) for p in self.players]
         loops += [(self.chat_loop, entry) for entry in self.messages]
-        matches = [threading.Thread(target=self.guarded, args=(self.match_loop, (host, guest, index)), daemon=True)
-                   for index, (host, guest) in enumerate(self.pairs)]
+        matches = [threading.Thread(target=self.guarded, args=(self.match_loop, pair), daemon=True)
+                   for pair in self.pairs]
         for thread in matches:
             thread.start()
         threading.Thread(target=self.note_matches_over, args=(matches,), daemon=True).start()
@@ -537,9 +536,8 @@ class Clients:
             outbox.pop(0)
 
     # Private matches between a pair, over and over.
-    def match_loop(self, host, guest, index):
-        endpoint = self.endpoints["pairs"][index % len(self.endpoints["pairs"])]
-        wires = {host: self.wire(host.name + "-match", endpoint), guest: self.wire(guest.name + "-match", endpoint)}
+    def match_loop(self, host, guest):
+        wires = {host: self.wire(host.name + "-match"), guest: self.wire(guest.name + "-match")}
         rng = random.Random(self.rng.random())
         while self.generating.is_set() and not self.abort.is_set():
             room = self.open_room(host, guest, wires)
@@ -913,7 +911,7 @@ def kill_runs(arguments, store, work, rng):
     server = ServerProcess(arguments.server, data, environment, os.path.join(work, f"{store}-server.log"))
     endpoint = Endpoint()
     calls = CallLog()
-    clients = Clients({"balanced": endpoint, "pairs": [endpoint]}, rng, calls)
+    clients = Clients(endpoint, rng, calls)
     report = {"scenario": f"SIGKILL ({store})", "store": store, "runs": 0, "restarts failed": 0,
               "integrity checks": 0, "integrity failures": 0}
     try:
@@ -1049,10 +1047,11 @@ def cluster_runs(arguments, work, rng):
         cluster_command(folder, "up", "--server", arguments.server)
         up = True
         settings = read_environment_file(os.path.join(folder, "cluster.env"))
+        # Everything goes through the balancing proxy: it keeps each session on one process, and
+        # sends every room call to the one process that holds the rooms.
         balanced = Endpoint(settings["LETTRIX_CLUSTER_URL"])
-        pinned = [Endpoint(url) for url in settings["LETTRIX_CLUSTER_PROCESS_URLS"].split()]
         processes = len(settings["LETTRIX_SERVER_URLS"].split())
-        clients = Clients({"balanced": balanced, "pairs": pinned}, rng, calls)
+        clients = Clients(balanced, rng, calls)
         if not clients.set_up(time.monotonic() + 60):
             report["failure"] = "the players could not log in"
             return report
@@ -1063,7 +1062,6 @@ def cluster_runs(arguments, work, rng):
         for run in range(1, arguments.runs + 1):
             if clients.abort.is_set():
                 break
-            # The pairs' matches are pinned to the first processes: those kills end rooms too.
             victim = rng.randint(1, processes)
             since = time.monotonic()
             cluster_command(folder, "kill", str(victim))
