@@ -893,8 +893,9 @@ class ServerProcess:
             return ""
 
 
-def kill_runs(arguments, store, work, rng):
-    """Scenario 1: one server on one store, SIGKILLed `runs` times while the clients play."""
+def kill_runs(arguments, store, work, rng, report):
+    """Scenario 1: one server on one store, SIGKILLed `runs` times while the clients play; the
+    counts go to `report`."""
     began = time.monotonic()
     data = os.path.join(work, f"{store}-data")
     os.makedirs(data, exist_ok=True)
@@ -912,8 +913,7 @@ def kill_runs(arguments, store, work, rng):
     endpoint = Endpoint()
     calls = CallLog()
     clients = Clients(endpoint, rng, calls)
-    report = {"scenario": f"SIGKILL ({store})", "store": store, "runs": 0, "restarts failed": 0,
-              "integrity checks": 0, "integrity failures": 0}
+    report.update({"store": store, "integrity checks": 0, "integrity failures": 0})
     try:
         if not server.start():
             report["restarts failed"] += 1
@@ -1034,12 +1034,12 @@ def wait_recovered(calls, since, timeout):
     return None
 
 
-def cluster_runs(arguments, work, rng):
+def cluster_runs(arguments, work, rng, report):
     """Scenario 2: three processes on one PostgreSQL database behind the proxy; one of them is
     SIGKILLed while the clients play, `runs` times, and the database restarted under them."""
     began = time.monotonic()
     folder = os.path.join(work, "cluster")
-    report = {"scenario": "cluster", "store": "postgresql", "runs": 0, "restarts failed": 0, "phases": []}
+    report.update({"store": "postgresql", "phases": []})
     calls = CallLog()
     clients = None
     up = False
@@ -1144,16 +1144,18 @@ def main():
     work = arguments.work or tempfile.mkdtemp(prefix="lettrix-faults-")
     os.makedirs(work, exist_ok=True)
     print(f"seed {seed}, work {work}", flush=True)
-    scenarios = [("cluster", lambda: cluster_runs(arguments, work, rng))] if arguments.cluster else \
-        [(f"SIGKILL ({store})", lambda store=store: kill_runs(arguments, store, work, rng)) for store in arguments.store]
+    scenarios = [("cluster", lambda report: cluster_runs(arguments, work, rng, report))] if arguments.cluster else \
+        [(f"SIGKILL ({store})", lambda report, store=store: kill_runs(arguments, store, work, rng, report))
+         for store in arguments.store]
     reports = []
     for name, run in scenarios:
+        report = {"scenario": name, "runs": 0, "restarts failed": 0}
         try:
-            reports.append(run())
+            run(report)
         except Exception as error:  # a tool that failed: the scenario counts as failed, its folder stays
-            reports.append({"scenario": name, "runs": 0, "restarts failed": 0,
-                            "failure": redact(f"{type(error).__name__}: {error}")})
-        print_report(reports[-1])
+            report["failure"] = redact(f"{type(error).__name__}: {error}")
+        reports.append(report)
+        print_report(report)
     if not arguments.work and all("failure" not in r for r in reports):
         shutil.rmtree(work, ignore_errors=True)
     print_table(reports)
