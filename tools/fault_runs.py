@@ -913,7 +913,9 @@ def kill_runs(arguments, store, work, rng, report):
     endpoint = Endpoint()
     calls = CallLog()
     clients = Clients(endpoint, rng, calls)
-    report.update({"store": store, "integrity checks": 0, "integrity failures": 0})
+    report["store"] = store
+    if store == "sqlite":
+        report.update({"integrity checks": 0, "integrity failures": 0})
     try:
         if not server.start():
             report["restarts failed"] += 1
@@ -1066,6 +1068,8 @@ def cluster_runs(arguments, work, rng, report):
             since = time.monotonic()
             cluster_command(folder, "kill", str(victim))
             report["runs"] += 1
+            report.setdefault("kills per process", {}).setdefault(str(victim), 0)
+            report["kills per process"][str(victim)] += 1
             recovered = wait_recovered(calls, since, 60)
             time.sleep(rng.uniform(*arguments.delay))
             failed, recovery = calls.outage(since, time.monotonic())
