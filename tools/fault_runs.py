@@ -4,7 +4,8 @@ nothing it acknowledged was lost or applied twice.
 
 Usage: tools/fault_runs.py --server BIN [--runs N] [--store sqlite|postgresql ...] [--seed N]
                            [--delay MIN MAX] [--work DIR]
-       tools/fault_runs.py --server BIN --cluster [--runs N] [--db-restarts N] [--seed N] [--work DIR]
+       tools/fault_runs.py --server BIN --cluster [--runs N] [--db-restarts N] [--delay MIN MAX]
+                           [--seed N] [--work DIR]
 
   --server BIN      the lettrix-server program
   --runs N          kills (default 100)
@@ -13,8 +14,10 @@ Usage: tools/fault_runs.py --server BIN [--runs N] [--store sqlite|postgresql ..
   --delay MIN MAX   seconds the server serves before each SIGKILL, drawn at random (default 0.2 1.5)
   --cluster         three processes on one PostgreSQL database behind HAProxy (tools/cluster.sh):
                     each run kills one process at random while the clients play through the proxy,
-                    waits until every client's calls succeed again, and starts it again; the database
-                    is restarted under them --db-restarts times (default 3), spread over the runs
+                    waits until every client's calls succeed again, lets them play on for a --delay
+                    and starts it again; the database is restarted under them --db-restarts times
+                    (default 3), spread over the runs. Counted besides: the calls that failed and the
+                    time until every client's calls succeeded again, for each kind of outage
   --work DIR        scratch folder (default: a fresh temporary folder, removed afterwards)
   --self-check      after the count, take an acknowledged message and an applied win out of the
                     SQLite file and store another message twice: the count must find all three
