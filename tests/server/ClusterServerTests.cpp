@@ -44,8 +44,12 @@ protected:
         EXPECT_EQ(reply.Status, 200) << method << ": " << reply.Body;
         return reply.Envelope();
     }
-    static std::int64_t Gold(ServerProcess& server, const Player& player) {
-        return Call(server, "profile", Json::object(), player)["payload"]["gold"].get<std::int64_t>();
+    // The player's wins over every rival, as the server holds them.
+    static std::int64_t Wins(ServerProcess& server, const Player& player) {
+        const Json counts = Call(server, "profile", Json::object(), player)["payload"]["user"]["winCounts"];
+        std::int64_t wins = 0;
+        for (const auto& [rival, count] : counts.items()) wins += count.get<std::int64_t>();
+        return wins;
     }
 
     std::unique_ptr<ServerProcess> first;
@@ -54,14 +58,14 @@ protected:
 
 TEST_F(ClusterServerTest, ARecordResentToTwoProcessesAtOnceIsAppliedOnce) {
     const Player ann = Login(*first, "cluster-ann");
-    const std::int64_t before = Gold(*second, ann);  // the session made on the first works on the second
-    ASSERT_GE(before, 20);
+    const std::int64_t before = Wins(*second, ann);  // the session made on the first works on the second
     constexpr int Records = 20;
     for (int i = 0; i < Records; ++i) {
-        const Json record = Json::object({{"signature", "spend" + std::to_string(i)},
-                                          {"type", "SpendGold"},
-                                          {"dateUtc", "2026-12-26T12:00:00Z"},
-                                          {"arguments", {{"gold", 1}, {"newGold", before - i - 1}}}});
+        // A record that adds one each time it is applied: applied twice, it would show.
+        const Json record = Json::object({{"signature", "win" + std::to_string(i)},
+                                          {"type", "IncreaseWinCount"},
+                                          {"dateUtc", std::int64_t{1'798'000'000'000}},
+                                          {"arguments", {{"rival", "WordBot"}, {"newWinCount", before + i + 1}}}});
         const std::string body = Json::object({{"transactions", Json::array({record})}}).dump();
         // Both connections are open and the requests written before either is read.
         RawConnection one(first->Port());
@@ -78,8 +82,8 @@ TEST_F(ClusterServerTest, ARecordResentToTwoProcessesAtOnceIsAppliedOnce) {
         EXPECT_EQ(a.Envelope()["payload"], Json::array({true})) << a.Body;
         EXPECT_EQ(b.Envelope()["payload"], Json::array({true})) << b.Body;
     }
-    EXPECT_EQ(Gold(*first, ann), before - Records);
-    EXPECT_EQ(Gold(*second, ann), before - Records);
+    EXPECT_EQ(Wins(*first, ann), before + Records);
+    EXPECT_EQ(Wins(*second, ann), before + Records);
 }
 
 TEST_F(ClusterServerTest, ACallOnOneProcessReachesTheStreamHeldByTheOther) {
