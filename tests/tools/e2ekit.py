@@ -3,6 +3,8 @@ game run with a UI script, and method calls made as one of the game's devices.""
 
 import json
 import os
+import re
+import shlex
 import signal
 import subprocess
 import sys
@@ -63,6 +65,68 @@ class Server:
                 self.process.wait(10)
             except subprocess.TimeoutExpired:
                 self.kill()
+
+
+class Endpoint:
+    """An address the games and the checks call: anything with a `url`, as a Server has."""
+
+    def __init__(self, url):
+        self.url = url
+
+
+class Cluster:
+    """The local cluster of tools/cluster.sh in `folder`: three lettrix-server processes on one
+    PostgreSQL database behind HAProxy, all on loopback."""
+
+    # A call's line in a process's log: "... [info] METHOD STATUS 1.23 ms ...".
+    CALL_LINE = re.compile(r"\] (\S+) (\d{3}) [0-9.]+ ms")
+
+    def __init__(self, script, folder, binary):
+        self.script = script
+        self.folder = folder
+        self.binary = binary
+        self.settings = {}
+
+    def up(self):
+        """Brings the cluster up; fails the run with the script's output when it does not come up."""
+        result = subprocess.run([self.script, "up", self.folder, "--server", self.binary], stdout=subprocess.PIPE,
+                                stderr=subprocess.STDOUT, text=True, timeout=300)
+        if result.returncode != 0:
+            fail(f"the cluster did not come up ({result.returncode}):\n{result.stdout[-4000:]}")
+        with open(os.path.join(self.folder, "cluster.env")) as file:
+            for line in file:
+                key, sep, value = line.strip().partition("=")
+                if sep and not key.startswith("#"):
+                    self.settings[key] = " ".join(shlex.split(value))
+        return self
+
+    def down(self):
+        """Takes the whole cluster down; answers whether it went down cleanly."""
+        result = subprocess.run([self.script, "down", self.folder], stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                                text=True, timeout=300)
+        if result.returncode != 0:
+            print(f"the cluster did not go down cleanly ({result.returncode}):\n{result.stdout[-2000:]}")
+        return result.returncode == 0
+
+    def balanced(self):
+        """The proxy's balanced address."""
+        return Endpoint(self.settings["LETTRIX_CLUSTER_URL"])
+
+    def pinned(self, k):
+        """The proxy's address pinned to process `k` (1-based)."""
+        return Endpoint(self.settings["LETTRIX_CLUSTER_PROCESS_URLS"].split()[k - 1])
+
+    def direct(self, k):
+        """Process `k` itself, not through the proxy."""
+        return Endpoint(self.settings["LETTRIX_SERVER_URLS"].split()[k - 1])
+
+    def calls(self, k):
+        """The methods process `k` has logged a call of so far, in order."""
+        path = os.path.join(self.folder, f"server-{k}.log")
+        if not os.path.exists(path):
+            return []
+        with open(path, errors="replace") as file:
+            return [match.group(1) for match in map(self.CALL_LINE.search, file) if match]
 
 
 def game_command(game, scripts, folder, server_url, script, *extra):

@@ -1,0 +1,161 @@
+#!/usr/bin/env python3
+"""Two players end to end on a cluster: three lettrix-server processes on one PostgreSQL database
+behind HAProxy (tools/cluster.sh), and two headless games, Ada's on the proxy address pinned to
+process 1 and Bob's on the one pinned to process 2. Every check of the server's copy is made on
+process 3 directly, so the logs of processes 1 and 2 hold only the games' calls.
+
+0. Two first starts, one after the other: each process logs its own game's login and calls and none
+   of the other's.
+1. Bob waits online at the main menu; Ada finds him by name and sends a request through process 1;
+   the badge lights on Bob's game on process 2, he accepts, and both lists show the other as a friend.
+2. Bob keeps his chat list open; Ada writes, his badge lights, he reads and answers, and her open
+   chat shows the answer.
+3. Bob waits at the main menu; Ada challenges him from her friend list; the invitation reaches him,
+   he accepts and both play the match to its end. Both report screens show the result; the gold
+   earned is the server's, and each game's own copy agrees with the server's.
+
+Usage: cluster_test.py GAME SERVER SCRIPTS_DIR WORK_DIR CLUSTER_SCRIPT
+"""
+
+import os
+import shutil
+import signal
+import sys
+
+import e2ekit
+from e2ekit import Cluster, call, expect, fail, local_copy, login_as
+
+GAME, SERVER, SCRIPTS, WORK, CLUSTER_SCRIPT = sys.argv[1:6]
+
+
+class Player(e2ekit.Player):
+    def __init__(self, name, place):
+        super().__init__(name, GAME, SCRIPTS, WORK)
+        self.place = place
+
+    def start(self, script, values=None, *extra):
+        return super().start(self.place, script, values, *extra)
+
+    def run(self, script, values=None, *extra):
+        return super().run(self.place, script, values, *extra)
+
+    def relation(self, checks, other):
+        """This player's side of the relation with `other` on the server (None: none)."""
+        for entry in self.server(checks)["friends"]:
+            if entry["id"] == other.user_id():
+                return entry["status"]
+        return None
+
+    def results(self, copy):
+        """What a match changes in a profile: gold, points and wins."""
+        user = copy["user"]
+        return {"gold": user["gold"], "totalPoints": user["totalPoints"], "winCounts": user["winCounts"]}
+
+
+class Logs:
+    """Where the games' calls went: the calls each process logged since the last look."""
+
+    def __init__(self, cluster):
+        self.cluster = cluster
+        self.seen = {k: len(cluster.calls(k)) for k in (1, 2)}
+
+    def since(self):
+        """The methods processes 1 and 2 logged since the last look, as {k: [method, ...]}."""
+        news = {}
+        for k in (1, 2):
+            calls = self.cluster.calls(k)
+            news[k] = calls[self.seen[k]:]
+            self.seen[k] = len(calls)
+        return news
+
+
+def befriend(checks, logs, ada, bob):
+    bob.start("cluster-accept-waits.script", {"RIVAL": ada.name})
+    e2ekit.wait_online(checks, ada, bob)
+    ada.run("social-find-and-ask.script", {"RIVAL": bob.name}, "--scene", "SocialScene")
+    news = logs.since()
+    expect("Ada's search went to process 1, not 2",
+           ("searchUserByDisplayName" in news[1], "searchUserByDisplayName" in news[2]), (True, False))
+    expect("Ada's request was a call on process 1", "transaction" in news[1], True)
+    expect("Bob's event stream was open on process 2", "event" in news[2], True)
+    bob.finish()
+    expect("the relation after Bob's answer (Ada, Bob)", (ada.relation(checks, bob), bob.relation(checks, ada)),
+           ("F", "F"))
+
+
+def chat(checks, logs, ada, bob):
+    bob.start("chat-list-waits.script", {"RIVAL": ada.name}, "--scene", "SocialScene")
+    e2ekit.wait_online(checks, ada, bob)
+    ada.run("chat-writes.script", {"RIVAL": bob.name}, "--scene", "ChatsScene")
+    bob.finish()
+    news = logs.since()
+    expect("each side's message was sent to its own process (1, 2)",
+           ("sendChatMessage" in news[1], "sendChatMessage" in news[2]), (True, True))
+
+    def texts(player):
+        answer, _ = call(checks.url, "receiveChatMessages", {"lastMessageId": 0}, login_as(checks.url, player.folder))
+        return [message["payload"].get("text") for message in answer]
+
+    expect("the messages Bob holds", texts(bob), ["Hello Bob"])
+    expect("the messages Ada holds", texts(ada), ["Hi Ada"])
+
+
+def match(checks, logs, ada, bob):
+    before = (ada.results(ada.server(checks)), bob.results(bob.server(checks)))
+    bob.start("match-invitee-accepts.script")
+    e2ekit.wait_online(checks, ada, bob)
+    ada.start("cluster-challenge-from-friends.script", {"RIVAL": bob.name}, "--scene", "FriendsScene")
+    ada.finish()
+    bob.finish()
+    news = logs.since()
+    expect("Ada's challenge was made on process 1, not 2",
+           ("createPrivateGame" in news[1], "createPrivateGame" in news[2]), (True, False))
+    after = (ada.results(ada.server(checks)), bob.results(bob.server(checks)))
+    expect("gold of the match (challenger, winner)",
+           (after[0]["gold"] - before[0]["gold"], after[1]["gold"] - before[1]["gold"]), (0, 20))
+    expect("Ada's wins after losing", after[0]["winCounts"], before[0]["winCounts"])
+    expect("Bob's wins went up by one", sum(after[1]["winCounts"].values()) - sum(before[1]["winCounts"].values()), 1)
+    expect("Bob's points went up", after[1]["totalPoints"] > before[1]["totalPoints"], True)
+    for player, server in zip((ada, bob), after):
+        expect(f"{player.name}'s own copy against the server's", player.results(local_copy(player.folder)), server)
+
+
+def main():
+    shutil.rmtree(WORK, ignore_errors=True)
+    os.makedirs(WORK)
+    # A run stopped from outside still takes its cluster down.
+    for stop in (signal.SIGTERM, signal.SIGINT):
+        signal.signal(stop, lambda number, frame: fail(f"stopped by signal {number}"))
+    cluster = Cluster(CLUSTER_SCRIPT, os.path.join(WORK, "cluster"), SERVER)
+    players = []
+    try:
+        cluster.up()
+        checks = cluster.direct(3)
+        ada, bob = players = [Player("Ada", cluster.pinned(1)), Player("Bob", cluster.pinned(2))]
+        logs = Logs(cluster)
+
+        ada.run("match-first-start.script", {"NAME": ada.name}, "--scene", "ProfileScene")
+        news = logs.since()
+        expect("Ada's first start logged in on process 1 and called nothing on 2",
+               ("login" in news[1], news[2]), (True, []))
+        bob.run("match-first-start.script", {"NAME": bob.name}, "--scene", "ProfileScene")
+        news = logs.since()
+        expect("Bob's first start logged in on process 2 and called nothing on 1",
+               ("login" in news[2], news[1]), (True, []))
+        expect("two accounts", ada.user_id() != bob.user_id(), True)
+
+        befriend(checks, logs, ada, bob)
+        chat(checks, logs, ada, bob)
+        match(checks, logs, ada, bob)
+    finally:
+        for player in players:
+            if player.process and player.process.poll() is None:
+                player.process.kill()
+        went_down = cluster.down()
+    if not went_down:
+        fail("the cluster did not go down")
+    print("PASS: friends, chat and a match end to end on a cluster")
+
+
+if __name__ == "__main__":
+    main()
