@@ -21,6 +21,7 @@ import os
 import shutil
 import signal
 import sys
+import time
 
 import e2ekit
 from e2ekit import Cluster, call, expect, fail, local_copy, login_as
@@ -37,7 +38,8 @@ class Player(e2ekit.Player):
         return super().start(self.place, script, values, *extra)
 
     def run(self, script, values=None, *extra):
-        return super().run(self.place, script, values, *extra)
+        self.start(script, values, *extra)
+        return self.finish()
 
     def relation(self, checks, other):
         """This player's side of the relation with `other` on the server (None: none)."""
@@ -59,6 +61,15 @@ class Logs:
         self.cluster = cluster
         self.seen = {k: len(cluster.calls(k)) for k in (1, 2)}
 
+    def wait_for(self, k, method, what, seconds=60):
+        """Waits until process `k` logs a call of `method` after the last look."""
+        deadline = time.time() + seconds
+        while method not in self.cluster.calls(k)[self.seen[k]:]:
+            if time.time() > deadline:
+                fail(f"{what}: no {method} call on process {k} after {seconds} s")
+            time.sleep(0.2)
+        print(f"ok: {what} was a {method} call on process {k}")
+
     def since(self):
         """The methods processes 1 and 2 logged since the last look, as {k: [method, ...]}."""
         news = {}
@@ -72,12 +83,17 @@ class Logs:
 def befriend(checks, logs, ada, bob):
     bob.start("cluster-accept-waits.script", {"RIVAL": ada.name})
     e2ekit.wait_online(checks, ada, bob)
+    logs.wait_for(2, "profile", "Bob's first profile fetch")
+    logs.since()
+    started = time.time()
     ada.run("social-find-and-ask.script", {"RIVAL": bob.name}, "--scene", "SocialScene")
+    print(f"ok: Ada asked in {time.time() - started:.1f} s while Bob waited at the menu")
+    logs.wait_for(2, "profile", "Bob's fetch on the notice of Ada's request")
     news = logs.since()
     expect("Ada's search went to process 1, not 2",
            ("searchUserByDisplayName" in news[1], "searchUserByDisplayName" in news[2]), (True, False))
     expect("Ada's request was a call on process 1", "transaction" in news[1], True)
-    expect("Bob's event stream was open on process 2", "event" in news[2], True)
+    expect("Bob's game, idle at the menu, sent nothing meanwhile", "transaction" in news[2], False)
     bob.finish()
     expect("the relation after Bob's answer (Ada, Bob)", (ada.relation(checks, bob), bob.relation(checks, ada)),
            ("F", "F"))

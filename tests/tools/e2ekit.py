@@ -87,12 +87,23 @@ class Cluster:
         self.binary = binary
         self.settings = {}
 
+    def _run(self, *arguments):
+        """Runs the cluster script; answers (exit code or "a time-out", its output). The output goes
+        to a file, as the processes it leaves running keep their copy of it open."""
+        with open(f"{self.folder}-{arguments[0]}.log", "w+") as output:
+            try:
+                code = subprocess.run([self.script, *arguments], stdin=subprocess.DEVNULL, stdout=output,
+                                      stderr=subprocess.STDOUT, timeout=300).returncode
+            except subprocess.TimeoutExpired:
+                code = "a time-out"
+            output.seek(0)
+            return code, output.read()
+
     def up(self):
         """Brings the cluster up; fails the run with the script's output when it does not come up."""
-        result = subprocess.run([self.script, "up", self.folder, "--server", self.binary], stdout=subprocess.PIPE,
-                                stderr=subprocess.STDOUT, text=True, timeout=300)
-        if result.returncode != 0:
-            fail(f"the cluster did not come up ({result.returncode}):\n{result.stdout[-4000:]}")
+        code, output = self._run("up", self.folder, "--server", self.binary)
+        if code != 0:
+            fail(f"the cluster did not come up ({code}):\n{output[-4000:]}")
         with open(os.path.join(self.folder, "cluster.env")) as file:
             for line in file:
                 key, sep, value = line.strip().partition("=")
@@ -102,11 +113,10 @@ class Cluster:
 
     def down(self):
         """Takes the whole cluster down; answers whether it went down cleanly."""
-        result = subprocess.run([self.script, "down", self.folder], stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
-                                text=True, timeout=300)
-        if result.returncode != 0:
-            print(f"the cluster did not go down cleanly ({result.returncode}):\n{result.stdout[-2000:]}")
-        return result.returncode == 0
+        code, output = self._run("down", self.folder)
+        if code != 0:
+            print(f"the cluster did not go down cleanly ({code}):\n{output[-2000:]}")
+        return code == 0
 
     def balanced(self):
         """The proxy's balanced address."""
