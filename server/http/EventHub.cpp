@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "server/game/Secrets.h"
+
 namespace server::http {
 
 void EventHub::Open(std::int64_t accountId, const std::string& sessionId, EventStream& stream) {
@@ -11,8 +13,10 @@ void EventHub::Open(std::int64_t accountId, const std::string& sessionId, EventS
         replaced->End();
     }
     _bySession.emplace(sessionId, Open_{accountId, &stream});
-    _byAccount[accountId].emplace_back(sessionId, &stream);
+    auto& streams = _byAccount[accountId];
+    streams.emplace_back(sessionId, &stream);
     _openCount = _bySession.size();
+    if (streams.size() == 1 && _presence) _presence(accountId, true);
 }
 
 void EventHub::Closed(const std::string& sessionId, EventStream& stream) {
@@ -28,7 +32,10 @@ void EventHub::Forget(const std::string& sessionId) {
     auto account = _byAccount.find(accountId);
     if (account != _byAccount.end()) {
         std::erase_if(account->second, [stream](const auto& entry) { return entry.second == stream; });
-        if (account->second.empty()) _byAccount.erase(account);
+        if (account->second.empty()) {
+            _byAccount.erase(account);
+            if (_presence) _presence(accountId, false);
+        }
     }
     _openCount = _bySession.size();
 }
@@ -37,14 +44,16 @@ void EventHub::EndAll() {
     std::vector<EventStream*> streams;
     streams.reserve(_bySession.size());
     for (const auto& [session, open] : _bySession) streams.push_back(open.Stream);
+    if (_presence)
+        for (const auto& [account, open] : _byAccount) _presence(account, false);
     _bySession.clear();
     _byAccount.clear();
     _openCount = 0;
     for (EventStream* stream : streams) stream->End();
 }
 
-void EventHub::Publish(std::int64_t accountId, const nlohmann::ordered_json& event,
-                       std::string_view exceptSessionId) {
+template <class Skip>
+void EventHub::Deliver(std::int64_t accountId, const nlohmann::ordered_json& event, Skip&& skip) {
     const auto account = _byAccount.find(accountId);
     if (account == _byAccount.end()) return;
     // One compact line shared by every receiver; text that is not UTF-8 is replaced, never thrown.
@@ -52,8 +61,29 @@ void EventHub::Publish(std::int64_t accountId, const nlohmann::ordered_json& eve
     line->push_back('\n');
     // Send never calls back into the hub, so the list stays as it is while it is walked.
     for (const auto& [session, stream] : account->second)
-        if (exceptSessionId.empty() || session != exceptSessionId) stream->Send(line);
+        if (!skip(session)) stream->Send(line);
 }
+
+void EventHub::Publish(std::int64_t accountId, const nlohmann::ordered_json& event,
+                       std::string_view exceptSessionId) {
+    Deliver(accountId, event,
+            [&](const std::string& session) { return !exceptSessionId.empty() && session == exceptSessionId; });
+}
+
+void EventHub::PublishExceptHash(std::int64_t accountId, const nlohmann::ordered_json& event,
+                                 std::string_view exceptSessionHash) {
+    Deliver(accountId, event, [&](const std::string& session) {
+        return !exceptSessionHash.empty() && Sha256Hex(session) == exceptSessionHash;
+    });
+}
+
+std::vector<std::int64_t> EventHub::OnlineAccounts() const {
+    std::vector<std::int64_t> accounts;
+    accounts.reserve(_byAccount.size());
+    for (const auto& [account, streams] : _byAccount) accounts.push_back(account);
+    return accounts;
+}
+
 
 bool EventHub::IsOnline(std::int64_t accountId) const { return _byAccount.contains(accountId); }
 

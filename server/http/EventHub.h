@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -31,6 +32,16 @@ public:
     void Publish(std::int64_t accountId, const nlohmann::ordered_json& event,
                  std::string_view exceptSessionId = {}) override;
     bool IsOnline(std::int64_t accountId) const override;
+    // As Publish, skipping the stream of the session whose id hashes (Sha256Hex) to `exceptSessionHash`:
+    // events from another process name the caller's session only by its hash.
+    void PublishExceptHash(std::int64_t accountId, const nlohmann::ordered_json& event,
+                           std::string_view exceptSessionHash);
+    // The accounts with an open stream now.
+    std::vector<std::int64_t> OnlineAccounts() const;
+    // Told when an account's first stream opens (true) and its last one closes (false).
+    void SetPresenceObserver(std::function<void(std::int64_t accountId, bool online)> observer) {
+        _presence = std::move(observer);
+    }
 
     // How many streams are open now; safe on any thread.
     std::size_t OpenStreamCount() const { return _openCount.load(); }
@@ -43,10 +54,14 @@ private:
         EventStream* Stream;
     };
     void Forget(const std::string& sessionId);
+    // Sends `event` to the account's streams whose session `skip` does not pick.
+    template <class Skip>
+    void Deliver(std::int64_t accountId, const nlohmann::ordered_json& event, Skip&& skip);
 
     std::unordered_map<std::string, Open_> _bySession;
     std::unordered_map<std::int64_t, std::vector<std::pair<std::string, EventStream*>>> _byAccount;
     std::atomic<std::size_t> _openCount{0};
+    std::function<void(std::int64_t, bool)> _presence;
     base::Lifetime _life;
 };
 

@@ -100,6 +100,22 @@ std::string HeaderText(const Request& request, std::string_view name) {
     return value;
 }
 
+// The caller's address a trusted proxy put last in "X-Forwarded-For" (what came before it, the client
+// may have written); empty when there is none that reads as an IP address.
+std::string ForwardedFor(const Request& request) {
+    const auto [first, last] = request.equal_range("X-Forwarded-For");
+    std::string_view hop;
+    for (auto field = first; field != last; ++field) {
+        std::string_view value(field->value().data(), field->value().size());
+        const std::size_t comma = value.rfind(',');
+        hop = Trim(comma == std::string_view::npos ? value : value.substr(comma + 1));
+    }
+    if (hop.empty() || hop.size() > 64) return {};
+    beast::error_code ec;
+    const auto address = asio::ip::make_address(std::string(hop), ec);
+    return ec ? std::string() : address.to_string();
+}
+
 bool IsJsonContentType(const Request& request) {
     const auto found = request.find(bhttp::field::content_type);
     if (found == request.end()) return false;
@@ -211,6 +227,9 @@ struct HttpServer::State {
 Caller HttpServer::State::CallerOf(const Request& request, const std::string& peer) {
     Caller caller;
     caller.Address = peer;
+    // Behind the cluster's proxy every peer is the proxy: the player is the one it forwarded for.
+    if (std::find(options.TrustedProxies.begin(), options.TrustedProxies.end(), peer) != options.TrustedProxies.end())
+        if (std::string forwarded = ForwardedFor(request); !forwarded.empty()) caller.Address = std::move(forwarded);
     caller.DeviceType = HeaderText(request, "X-DeviceType");
     caller.ClientVersion = HeaderText(request, "X-ClientVersion");
     std::string sessionId = SessionIdOf(request);

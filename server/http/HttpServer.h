@@ -12,6 +12,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "server/game/MethodTable.h"
 #include "server/http/EventHub.h"
@@ -35,6 +36,8 @@ struct HttpServerOptions {
     std::size_t MaxConnections = 10'000;                 // more are answered 503 and closed
     std::size_t MaxQueuedEventBytes = 256 * 1024;        // a stream further behind than this is dropped
     std::chrono::milliseconds TickInterval{std::chrono::seconds(1)};  // how often the game's timed work runs
+    // Peers (IP addresses) whose last "X-Forwarded-For" hop is taken as the caller's address.
+    std::vector<std::string> TrustedProxies;
 };
 
 // The server cannot start as configured; the message says why.

@@ -12,6 +12,7 @@
 #include <spdlog/spdlog.h>
 
 #include "server/game/SignedTokenVerifier.h"
+#include "server/http/ClusterEvents.h"
 #include "server/http/HttpServer.h"
 #include "server/http/RsaKeyPair.h"
 
@@ -66,6 +67,10 @@ struct TokenOptions {
 
 }  // namespace
 
+bool IsPostgresUrl(std::string_view database) {
+    return database.starts_with("postgresql://") || database.starts_with("postgres://");
+}
+
 std::size_t RaiseOpenFileLimit() {
     rlimit limit{};
     if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return 1024;
@@ -107,6 +112,10 @@ int RunServerProgram(int argc, char** argv, MethodFactory factory) {
     app.add_option("--ranking-min-weekly-points", config.RankingMinimumWeeklyPoints,
                    "Weekly points a player needs to be in the global and local rank lists")
         ->check(CLI::Range(std::int64_t{0}, std::int64_t{1'000'000'000'000}))->capture_default_str();
+    std::vector<std::string> trustedProxies;
+    app.add_option("--trusted-proxy", trustedProxies,
+                   "A reverse proxy's IP address: its X-Forwarded-For names the caller (login lockouts count by it)")
+        ->check(CLI::ValidIPV4);
     TokenOptions google{"", "", "https://accounts.google.com"};
     TokenOptions facebook{"", "", "https://www.facebook.com"};
     google.AddTo(app, "google", "google-audience", "The game's client id the Google tokens must name");
@@ -139,6 +148,7 @@ int RunServerProgram(int argc, char** argv, MethodFactory factory) {
     options.ListenPort = config.ListenPort;
     options.TlsCertificate = config.TlsCertificate;
     options.TlsKey = config.TlsKey;
+    options.TrustedProxies = trustedProxies;
     try {
         // Before anything is made in the data folder.
         HttpServer::CheckOptions(options);
@@ -168,7 +178,13 @@ int RunServerProgram(int argc, char** argv, MethodFactory factory) {
     try {
         const RsaKeyPair keys = RsaKeyPair::OpenOrCreate(config.DataFolder);
         HttpServer server(options, keys);
-        std::unique_ptr<MethodTable> methods = factory(config, server.Events());
+        // Processes sharing a PostgreSQL database hand each other the events of streams they do not hold.
+        std::unique_ptr<ClusterEvents> cluster;
+        if (IsPostgresUrl(config.Database))
+            cluster = std::make_unique<ClusterEvents>(server.Events(), config.Database,
+                                                      [&server](std::function<void()> work) { server.Post(std::move(work)); });
+        EventSink& events = cluster ? static_cast<EventSink&>(*cluster) : server.Events();
+        std::unique_ptr<MethodTable> methods = factory(config, events);
         if (!methods) throw StartError("the game logic did not start");
         const std::string address = server.Listen();
         std::cout << "listening on " << address << std::endl;
