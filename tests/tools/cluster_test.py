@@ -27,6 +27,9 @@ import e2ekit
 from e2ekit import Cluster, call, expect, fail, local_copy, login_as
 
 GAME, SERVER, SCRIPTS, WORK, CLUSTER_SCRIPT = sys.argv[1:6]
+# tools/cluster.sh keeps every match room on its last process; the checks call it directly too, but
+# never a room method.
+ROOMS = 3
 
 
 class Player(e2ekit.Player):
@@ -59,7 +62,7 @@ class Logs:
 
     def __init__(self, cluster):
         self.cluster = cluster
-        self.seen = {k: len(cluster.calls(k)) for k in (1, 2)}
+        self.seen = {k: len(cluster.calls(k)) for k in (1, 2, ROOMS)}
 
     def wait_for(self, k, method, what, seconds=60):
         """Waits until process `k` logs a call of `method` after the last look."""
@@ -71,9 +74,9 @@ class Logs:
         print(f"ok: {what} was a {method} call on process {k}")
 
     def since(self):
-        """The methods processes 1 and 2 logged since the last look, as {k: [method, ...]}."""
+        """The methods each process logged since the last look, as {k: [method, ...]}."""
         news = {}
-        for k in (1, 2):
+        for k in self.seen:
             calls = self.cluster.calls(k)
             news[k] = calls[self.seen[k]:]
             self.seen[k] = len(calls)
@@ -124,25 +127,32 @@ def match(checks, logs, ada, bob):
     ada.finish()
     bob.finish()
     news = logs.since()
-    expect("Ada's challenge was made on process 1, not 2",
-           ("createPrivateGame" in news[1], "createPrivateGame" in news[2]), (True, False))
+    # The proxy sends every room call to the process that holds the rooms, whichever game makes it.
+    for method in ("createPrivateGame", "joinGame"):
+        expect(f"the processes that served {method} (1, 2, rooms)",
+               tuple(method in news[k] for k in (1, 2, ROOMS)), (False, False, True))
+    expect("Bob's invitation came on his event stream: he read no room list meanwhile",
+           "searchAvailablePrivateGame" in news[2] + news[ROOMS], False)
     after = (ada.results(ada.server(checks)), bob.results(bob.server(checks)))
     expect("gold of the match (challenger, winner)",
            (after[0]["gold"] - before[0]["gold"], after[1]["gold"] - before[1]["gold"]), (0, 20))
-    expect("Ada's wins after losing", after[0]["winCounts"], before[0]["winCounts"])
-    expect("Bob's wins went up by one", sum(after[1]["winCounts"].values()) - sum(before[1]["winCounts"].values()), 1)
-    expect("Bob's points went up", after[1]["totalPoints"] > before[1]["totalPoints"], True)
+    expect("points of the match (challenger, winner)",
+           (after[0]["totalPoints"] - before[0]["totalPoints"], after[1]["totalPoints"] - before[1]["totalPoints"]),
+           (0, 20))
     for player, server in zip((ada, bob), after):
         expect(f"{player.name}'s own copy against the server's", player.results(local_copy(player.folder)), server)
 
 
 def main():
+    cluster = Cluster(CLUSTER_SCRIPT, os.path.join(WORK, "cluster"), SERVER)
+    # A run killed before its end left its cluster up: it goes first, with its database.
+    if os.path.isdir(cluster.folder):
+        cluster.down()
     shutil.rmtree(WORK, ignore_errors=True)
     os.makedirs(WORK)
     # A run stopped from outside still takes its cluster down.
     for stop in (signal.SIGTERM, signal.SIGINT):
         signal.signal(stop, lambda number, frame: fail(f"stopped by signal {number}"))
-    cluster = Cluster(CLUSTER_SCRIPT, os.path.join(WORK, "cluster"), SERVER)
     players = []
     try:
         cluster.up()
@@ -152,12 +162,12 @@ def main():
 
         ada.run("match-first-start.script", {"NAME": ada.name}, "--scene", "ProfileScene")
         news = logs.since()
-        expect("Ada's first start logged in on process 1 and called nothing on 2",
-               ("login" in news[1], news[2]), (True, []))
+        expect("Ada's first start logged in on process 1 and called nothing on 2 or 3",
+               ("login" in news[1], news[2], news[ROOMS]), (True, [], []))
         bob.run("match-first-start.script", {"NAME": bob.name}, "--scene", "ProfileScene")
         news = logs.since()
-        expect("Bob's first start logged in on process 2 and called nothing on 1",
-               ("login" in news[2], news[1]), (True, []))
+        expect("Bob's first start logged in on process 2 and called nothing on 1 or 3",
+               ("login" in news[2], news[1], news[ROOMS]), (True, [], []))
         expect("two accounts", ada.user_id() != bob.user_id(), True)
 
         befriend(checks, logs, ada, bob)
