@@ -16,7 +16,7 @@
 #include "server/game/RankingRules.h"
 #include "server/game/SignedTokenVerifier.h"
 #include "server/game/TransactionRules.h"
-#include "server/store/SqliteStorage.h"
+#include "server/store/OpenStorage.h"
 
 namespace server {
 
@@ -629,7 +629,7 @@ std::unique_ptr<MethodTable> OpenLettrixMethods(const ServerConfig& config, Even
     if (config.FacebookTokens)
         dependencies.Verifiers["facebook"] = SignedTokenVerifier::FromKeyFile(SignedTokenVerifier::Provider::Facebook,
                                                                             *config.FacebookTokens);
-    auto storage = std::make_unique<SqliteStorage>(folder / "lettrix.db");
+    std::unique_ptr<Storage> storage = OpenStorage(config.Database, folder);
     return std::make_unique<LettrixMethods>(std::move(storage), config, events, std::move(dependencies));
 }
 

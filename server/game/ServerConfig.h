@@ -19,7 +19,7 @@ struct SignedTokenSettings {
 
 struct ServerConfig {
     std::filesystem::path DataFolder;                   // the database and the key pair live here
-    std::string Database;                               // "sqlite:PATH" or a PostgreSQL URL; empty: the data folder's file
+    std::string Database;                               // "", "sqlite:PATH" or a postgresql:// URL (OpenStorage)
     std::string ListenAddress = "127.0.0.1";            // an IP address
     unsigned short ListenPort = 0;                      // 0: a free port, printed on the first line
     std::optional<std::filesystem::path> TlsCertificate;  // both set: HTTPS

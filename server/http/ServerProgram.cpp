@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstdlib>
 #include <cstdio>
 #include <iostream>
 
@@ -13,6 +14,7 @@
 
 #include "server/game/SignedTokenVerifier.h"
 #include "server/http/ClusterEvents.h"
+#include "server/store/OpenStorage.h"
 #include "server/http/HttpServer.h"
 #include "server/http/RsaKeyPair.h"
 
@@ -67,10 +69,6 @@ struct TokenOptions {
 
 }  // namespace
 
-bool IsPostgresUrl(std::string_view database) {
-    return database.starts_with("postgresql://") || database.starts_with("postgres://");
-}
-
 std::size_t RaiseOpenFileLimit() {
     rlimit limit{};
     if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return 1024;
@@ -95,6 +93,10 @@ int RunServerProgram(int argc, char** argv, MethodFactory factory) {
     app.add_option("--listen", listen, "ADDR:PORT to listen on; port 0 picks a free one")
         ->capture_default_str()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
     app.add_option("--data", dataFolder, "Folder of the database and the key pair (made when missing)")->required();
+    // A URL given here shows in the process list: the environment keeps it out of sight.
+    app.add_option("--database", config.Database,
+                   "sqlite:PATH or postgresql://USER:PASSWORD@HOST:PORT/NAME; without it the environment's "
+                   "LETTRIX_DATABASE when set (keeps a password out of the process list), else lettrix.db in --data");
     auto* certificate = app.add_option("--tls-cert", tlsCertificate, "TLS certificate chain (PEM): serve HTTPS");
     auto* key = app.add_option("--tls-key", tlsKey, "TLS private key (PEM)");
     certificate->needs(key);
@@ -131,6 +133,9 @@ int RunServerProgram(int argc, char** argv, MethodFactory factory) {
         return 2;
     }
     config.DataFolder = dataFolder;
+    if (config.Database.empty()) {
+        if (const char* database = std::getenv("LETTRIX_DATABASE")) config.Database = database;
+    }
     if (!tlsCertificate.empty()) config.TlsCertificate = tlsCertificate;
     if (!tlsKey.empty()) config.TlsKey = tlsKey;
     config.SessionIdleExpiry = std::chrono::minutes(sessionIdleMinutes);

@@ -4,7 +4,6 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
-#include <string_view>
 
 #include "server/game/EventSink.h"
 #include "server/game/MethodTable.h"
@@ -18,9 +17,6 @@ using MethodFactory = std::function<std::unique_ptr<MethodTable>(const ServerCon
 // Reads the command line, opens the key pair, builds the table through `factory` and serves until
 // SIGINT or SIGTERM. The first line on stdout is "listening on <base address>". Returns the exit status.
 int RunServerProgram(int argc, char** argv, MethodFactory factory);
-
-// Whether `database` (the --database setting) names a PostgreSQL database.
-bool IsPostgresUrl(std::string_view database);
 
 // Raises the soft limit on open files to the hard one; returns the soft limit now in force.
 std::size_t RaiseOpenFileLimit();

@@ -9,6 +9,7 @@
 
 #include "server/GameTestSupport.h"
 #include "server/game/FriendRules.h"
+#include "server/store/SqliteStorage.h"
 
 namespace {
 

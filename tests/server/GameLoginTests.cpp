@@ -1,6 +1,5 @@
 // Login with every provider, the lockout, sessions, linking, and arguments the methods refuse.
 
-#include <SQLiteCpp/SQLiteCpp.h>
 #include <gmock/gmock.h>
 
 #include <cstring>
@@ -15,14 +14,8 @@ using namespace std::chrono_literals;
 
 class GameLoginTest : public GameMethodsTest {
 protected:
-    // How many rows `sql` counts with `value` bound to its one parameter.
-    int Count(const std::string& sql, const std::string& value) {
-        SQLite::Database db((folder / "lettrix.db").string());
-        SQLite::Statement query(db, sql);
-        query.bind(1, value);
-        query.executeStep();
-        return query.getColumn(0).getInt();
-    }
+    // How many rows `sql` counts with `value` bound to its one parameter ($1).
+    int Count(const std::string& sql, const std::string& value) { return std::stoi(DatabaseText(sql, {value})); }
 };
 
 TEST_F(GameLoginTest, AnUnknownDeviceGetsAnAccountOnlyWhenAskedTo) {
@@ -91,12 +84,13 @@ TEST_F(GameLoginTest, APasswordIsKeptOnlyAsASlowHashAndAWrongOneIsRefused) {
     // An unknown name answers as a wrong password does.
     EXPECT_EQ(Login(SimpleIdentity("Nobody", digest), false).Payload["reason"], "Wrong user name or password");
 
-    SQLite::Database db((folder / "lettrix.db").string());
-    EXPECT_THAT(db.execAndGet("SELECT secret FROM identities WHERE provider = 'simple'").getString(), HasSubstr("$argon2id$"));
+    EXPECT_THAT(DatabaseText("SELECT secret FROM identities WHERE provider = 'simple'"), HasSubstr("$argon2id$"));
     // Neither the password's digest, the access token nor the session id is stored as sent.
-    EXPECT_EQ(Count("SELECT count(*) FROM identities WHERE instr(secret, ?1) OR instr(key, ?1)", digest), 0);
-    EXPECT_EQ(Count("SELECT count(*) FROM identities WHERE key = ?", player.AccessToken), 0);
-    EXPECT_EQ(Count("SELECT count(*) FROM sessions WHERE hash = ?", player.Caller.SessionId), 0);
+    EXPECT_EQ(Count("SELECT count(*) FROM identities WHERE secret LIKE '%' || $1 || '%' OR key LIKE '%' || $1 || '%'",
+                    digest),
+              0);
+    EXPECT_EQ(Count("SELECT count(*) FROM identities WHERE key = $1", player.AccessToken), 0);
+    EXPECT_EQ(Count("SELECT count(*) FROM sessions WHERE hash = $1", player.Caller.SessionId), 0);
 }
 
 TEST_F(GameLoginTest, FailedPasswordsLockTheAccountOutForTheLockoutTime) {
@@ -214,9 +208,8 @@ TEST_F(GameLoginTest, TheDeviceDescriptionIsKeptWithoutTheDeviceId) {
         caller);
     ASSERT_EQ(outcome.Payload["result"], "success");
     EXPECT_EQ(outcome.Payload.dump().find("secret-device-id"), std::string::npos);
-    SQLite::Database db((folder / "lettrix.db").string());
-    EXPECT_EQ(db.execAndGet("SELECT device_info FROM sessions").getString(), R"({"model":"Pixel"})");
-    EXPECT_EQ(Count("SELECT count(*) FROM identities WHERE instr(key, ?)", "secret-device-id"), 0);
+    EXPECT_EQ(DatabaseText("SELECT device_info FROM sessions"), R"({"model":"Pixel"})");
+    EXPECT_EQ(Count("SELECT count(*) FROM identities WHERE key LIKE '%' || $1 || '%'", "secret-device-id"), 0);
 }
 
 TEST_F(GameLoginTest, ArgumentsOfTheWrongKindOrSizeAreMethodErrors) {

@@ -5,7 +5,6 @@
 #include <set>
 #include <tuple>
 
-#include <SQLiteCpp/SQLiteCpp.h>
 #include <gmock/gmock.h>
 
 #include "server/GameTestSupport.h"
@@ -50,15 +49,10 @@ protected:
         return ids;
     }
     void SetRegion(const Session& player, const std::string& region) {
-        SQLite::Database db((folder / "lettrix.db").string(), SQLite::OPEN_READWRITE);
-        SQLite::Statement update(db, "UPDATE accounts SET region = ? WHERE id = ?");
-        update.bind(1, region);
-        update.bind(2, player.AccountId);
-        update.exec();
+        DatabaseText("UPDATE accounts SET region = $1 WHERE id = $2", {region, std::to_string(player.AccountId)});
     }
     int PointRows() {
-        SQLite::Database db((folder / "lettrix.db").string());
-        return db.execAndGet("SELECT count(*) FROM points").getInt();
+        return std::stoi(DatabaseText("SELECT count(*) FROM points"));
     }
     std::vector<Session> Players(int count, const std::string& prefix) {
         std::vector<Session> players;

@@ -1,5 +1,6 @@
 #pragma once
-// The game's methods on a real SQLite file in a temporary folder, with a clock the test sets, an
+// The game's methods on a real store (a SQLite file in a temporary folder, or the test's PostgreSQL
+// schema: TestDatabase.h), with a clock the test sets, an
 // event sink that records what it is handed and an outside-provider verifier the test scripts.
 
 #include <chrono>
@@ -12,7 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "server/game/LettrixMethods.h"
-#include "server/store/SqliteStorage.h"
+#include "server/TestDatabase.h"
 #include "support/TempFolder.h"
 
 namespace gametest {
@@ -69,11 +70,16 @@ protected:
         Open();
     }
 
-    // (Re)opens the methods on the test's database file.
+    // (Re)opens the methods on the test's database.
     void Open() {
         methods.reset();
-        methods = std::make_unique<server::LettrixMethods>(
-            std::make_unique<server::SqliteStorage>(folder / "lettrix.db"), config, &events, dependencies);
+        methods = std::make_unique<server::LettrixMethods>(OpenTestStorage(folder / "lettrix.db"), config, &events,
+                                                           dependencies);
+    }
+
+    // The first value `sql` answers on the test's database ($1, $2 ... for `values`); "" for none.
+    std::string DatabaseText(const std::string& sql, const std::vector<std::string>& values = {}) {
+        return DatabaseValue(folder / "lettrix.db", sql, values).value_or("");
     }
 
     server::MethodOutcome Call(std::string_view method, const Json& arguments, const server::Caller& caller = {}) {

@@ -261,7 +261,7 @@ TEST_F(GameTransactionTest, ACallThatFailsHalfwayChangesNothingAndCanBeSentAgain
     Session player = NewPlayer();
     const Json before = Profile(player);
     methods = std::make_unique<server::LettrixMethods>(
-        std::make_unique<FailingStorage>(std::make_unique<server::SqliteStorage>(folder / "lettrix.db"), 3), config,
+        std::make_unique<FailingStorage>(OpenTestStorage(folder / "lettrix.db"), 3), config,
         &events, dependencies);
     Json log = Json::array();
     for (Json& record : WonGame("g1", "VeteranGame", "Veteran", 60, 60, 1)) log.push_back(std::move(record));

@@ -7,7 +7,7 @@
 
 #include "server/HttpTestClient.h"
 #include "server/game/LettrixMethods.h"
-#include "server/store/SqliteStorage.h"
+#include "server/TestDatabase.h"
 #include "support/ServerProcess.h"
 
 namespace {
@@ -167,7 +167,7 @@ public:
         config.FastPasswordHashing = true;
         server::GameDependencies dependencies;
         dependencies.Now = [this] { return std::chrono::system_clock::time_point(std::chrono::milliseconds(_nowMs.load())); };
-        _methods = std::make_unique<server::LettrixMethods>(std::make_unique<server::SqliteStorage>(folder / "lettrix.db"),
+        _methods = std::make_unique<server::LettrixMethods>(gametest::OpenTestStorage(folder / "lettrix.db"),
                                                             config, &_server.Events(), std::move(dependencies));
         _server.Listen();
         _thread = std::thread([this] { _server.Run(*_methods); });
