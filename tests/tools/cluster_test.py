@@ -10,8 +10,8 @@ process 3 directly, so the logs of processes 1 and 2 hold only the games' calls.
    the badge lights on Bob's game on process 2, he accepts, and both lists show the other as a friend.
 2. Bob keeps his chat list open; Ada writes, his badge lights, he reads and answers, and her open
    chat shows the answer.
-3. Bob waits at the main menu; Ada challenges him from her friend list; the invitation reaches him,
-   he accepts and both play the match to its end. Both report screens show the result; the gold
+3. Bob waits at the main menu; Ada challenges him from her friend list, where he shows as her friend
+   and online; the invitation reaches him, he accepts and both play the match to its end. Both report screens show the result; the gold
    earned is the server's, and each game's own copy agrees with the server's.
 
 Usage: cluster_test.py GAME SERVER SCRIPTS_DIR WORK_DIR CLUSTER_SCRIPT
@@ -71,7 +71,7 @@ class Logs:
             if time.time() > deadline:
                 fail(f"{what}: no {method} call on process {k} after {seconds} s")
             time.sleep(0.2)
-        print(f"ok: {what} was a {method} call on process {k}")
+        print(f"ok: {what}: a {method} call on process {k}")
 
     def since(self):
         """The methods each process logged since the last look, as {k: [method, ...]}."""
@@ -83,9 +83,17 @@ class Logs:
         return news
 
 
-def befriend(checks, logs, ada, bob):
-    bob.start("cluster-accept-waits.script", {"RIVAL": ada.name})
+def bob_online(checks, logs, ada, bob):
+    """Waits until Bob's game, just started, has its own event stream open on process 2 (a stream
+    of his last run may not be closed yet) and process 3 counts him online."""
+    logs.wait_for(2, "event", "Bob's event stream")
     e2ekit.wait_online(checks, ada, bob)
+
+
+def befriend(checks, logs, ada, bob):
+    logs.since()
+    bob.start("cluster-accept-waits.script", {"RIVAL": ada.name})
+    bob_online(checks, logs, ada, bob)
     logs.wait_for(2, "profile", "Bob's first profile fetch")
     logs.since()
     started = time.time()
@@ -103,8 +111,9 @@ def befriend(checks, logs, ada, bob):
 
 
 def chat(checks, logs, ada, bob):
-    bob.start("chat-list-waits.script", {"RIVAL": ada.name}, "--scene", "SocialScene")
-    e2ekit.wait_online(checks, ada, bob)
+    logs.since()
+    bob.start("cluster-chat-list-waits.script", {"RIVAL": ada.name}, "--scene", "SocialScene")
+    bob_online(checks, logs, ada, bob)
     ada.run("chat-writes.script", {"RIVAL": bob.name}, "--scene", "ChatsScene")
     bob.finish()
     news = logs.since()
@@ -121,8 +130,9 @@ def chat(checks, logs, ada, bob):
 
 def match(checks, logs, ada, bob):
     before = (ada.results(ada.server(checks)), bob.results(bob.server(checks)))
+    logs.since()
     bob.start("match-invitee-accepts.script")
-    e2ekit.wait_online(checks, ada, bob)
+    bob_online(checks, logs, ada, bob)
     ada.start("cluster-challenge-from-friends.script", {"RIVAL": bob.name}, "--scene", "FriendsScene")
     ada.finish()
     bob.finish()
@@ -139,8 +149,11 @@ def match(checks, logs, ada, bob):
     expect("points of the match (challenger, winner)",
            (after[0]["totalPoints"] - before[0]["totalPoints"], after[1]["totalPoints"] - before[1]["totalPoints"]),
            (0, 20))
+    # Points are the server's to add (the game learns them at its next fetch); gold and wins are both's.
     for player, server in zip((ada, bob), after):
-        expect(f"{player.name}'s own copy against the server's", player.results(local_copy(player.folder)), server)
+        own = player.results(local_copy(player.folder))
+        expect(f"{player.name}'s own gold and wins against the server's", (own["gold"], own["winCounts"]),
+               (server["gold"], server["winCounts"]))
 
 
 def main():
