@@ -1,18 +1,21 @@
 #!/usr/bin/env python3
 """Two players end to end on a cluster: three lettrix-server processes on one PostgreSQL database
 behind HAProxy (tools/cluster.sh), and two headless games, Ada's on the proxy address pinned to
-process 1 and Bob's on the one pinned to process 2. Every check of the server's copy is made on
-process 3 directly, so the logs of processes 1 and 2 hold only the games' calls.
+process 1 and Bob's on the one pinned to process 2. The proxy sends every match room call to
+process 3, which holds the rooms; the test's own checks go to process 3 directly and never call a
+room method, so the logs of processes 1 and 2 hold only the games' calls.
 
 0. Two first starts, one after the other: each process logs its own game's login and calls and none
    of the other's.
-1. Bob waits online at the main menu; Ada finds him by name and sends a request through process 1;
-   the badge lights on Bob's game on process 2, he accepts, and both lists show the other as a friend.
-2. Bob keeps his chat list open; Ada writes, his badge lights, he reads and answers, and her open
-   chat shows the answer.
+1. Bob waits online at the main menu; Ada finds him by name and sends a request through process 1.
+   Its notice reaches Bob's game on process 2 (it fetches its profile, and the hub shows the badge
+   without a fetch of its own); he accepts, and both sides are friends on the server and on his list.
+2. Bob keeps his chat list open; Ada writes through process 1, his badge lights, he reads and answers
+   through process 2, and her open chat shows the answer; the server holds one message each way.
 3. Bob waits at the main menu; Ada challenges him from her friend list, where he shows as her friend
-   and online; the invitation reaches him, he accepts and both play the match to its end. Both report screens show the result; the gold
-   earned is the server's, and each game's own copy agrees with the server's.
+   and online; the invitation made on process 3 reaches him on process 2, he accepts and both play
+   the match to its end. Both report screens show the result; the gold and points earned are the
+   server's, and each game's own gold and wins agree with the server's.
 
 Usage: cluster_test.py GAME SERVER SCRIPTS_DIR WORK_DIR CLUSTER_SCRIPT
 """
@@ -27,8 +30,7 @@ import e2ekit
 from e2ekit import Cluster, call, expect, fail, local_copy, login_as
 
 GAME, SERVER, SCRIPTS, WORK, CLUSTER_SCRIPT = sys.argv[1:6]
-# tools/cluster.sh keeps every match room on its last process; the checks call it directly too, but
-# never a room method.
+# The process tools/cluster.sh keeps every match room on (its last one).
 ROOMS = 3
 
 
@@ -99,6 +101,8 @@ def befriend(checks, logs, ada, bob):
     started = time.time()
     ada.run("social-find-and-ask.script", {"RIVAL": bob.name}, "--scene", "SocialScene")
     print(f"ok: Ada asked in {time.time() - started:.1f} s while Bob waited at the menu")
+    expect("the relation after Ada's request (Ada, Bob)", (ada.relation(checks, bob), bob.relation(checks, ada)),
+           ("R", "T"))
     logs.wait_for(2, "profile", "Bob's fetch on the notice of Ada's request")
     news = logs.since()
     expect("Ada's search went to process 1, not 2",

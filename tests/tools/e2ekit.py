@@ -118,10 +118,6 @@ class Cluster:
             print(f"the cluster did not go down cleanly ({code}):\n{output[-2000:]}")
         return code == 0
 
-    def balanced(self):
-        """The proxy's balanced address."""
-        return Endpoint(self.settings["LETTRIX_CLUSTER_URL"])
-
     def pinned(self, k):
         """The proxy's address pinned to process `k` (1-based)."""
         return Endpoint(self.settings["LETTRIX_CLUSTER_PROCESS_URLS"].split()[k - 1])
