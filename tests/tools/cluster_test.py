@@ -98,12 +98,13 @@ def befriend(checks, logs, ada, bob):
     bob_online(checks, logs, ada, bob)
     logs.wait_for(2, "profile", "Bob's first profile fetch")
     logs.since()
-    started = time.time()
+    online = time.time()
     ada.run("social-find-and-ask.script", {"RIVAL": bob.name}, "--scene", "SocialScene")
-    print(f"ok: Ada asked in {time.time() - started:.1f} s while Bob waited at the menu")
+    # Bob's script leaves the menu 20 s after he is online there (cluster-accept-waits.script).
+    print(f"ok: Ada had asked {time.time() - online:.1f} s after Bob was online at the menu (he waits 20 s)")
+    logs.wait_for(2, "profile", "Bob's fetch on the notice of Ada's request")
     expect("the relation after Ada's request (Ada, Bob)", (ada.relation(checks, bob), bob.relation(checks, ada)),
            ("R", "T"))
-    logs.wait_for(2, "profile", "Bob's fetch on the notice of Ada's request")
     news = logs.since()
     expect("Ada's search went to process 1, not 2",
            ("searchUserByDisplayName" in news[1], "searchUserByDisplayName" in news[2]), (True, False))
