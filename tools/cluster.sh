@@ -2,7 +2,7 @@
 # A local cluster of the game server: a private PostgreSQL cluster, three lettrix-server processes
 # on its one database and HAProxy in front of them, everything on 127.0.0.1.
 #
-#   tools/cluster.sh up DIR [--server BIN] [--processes N] [-- SERVER-OPTIONS...]
+#   tools/cluster.sh up DIR [--server BIN] [--processes N] [--synchronous-commit off] [-- SERVER-OPTIONS...]
 #   tools/cluster.sh down DIR             stop everything and delete the database
 #   tools/cluster.sh kill DIR K           SIGKILL server process K (1-based)
 #   tools/cluster.sh start DIR K          start server process K again on its port
@@ -15,6 +15,9 @@
 #   LETTRIX_SERVER_URLS           the processes themselves
 #   LETTRIX_SERVER_PIDS           their process ids
 #   LETTRIX_DATABASE              the database's URL (it holds a password: the file is mode 0600)
+# --synchronous-commit off: a commit is answered before the database has flushed it to disk. A
+# killed server process or a restarted database loses nothing; a crash of the database or of the
+# machine may lose the last fraction of a second. Much faster where a flush costs milliseconds.
 # Match rooms live in the memory of one process: the proxy sends every room call and room stream
 # to the last process (the others stand in when it is down). Logs: DIR/server-K.log, DIR/haproxy.log.
 # Play on it: ./lettrix --server "$LETTRIX_CLUSTER_URL".
@@ -53,7 +56,7 @@ start_server() {
   local options=()
   [ -f "$dir/server-options" ] && mapfile -t options < "$dir/server-options"
   # The database's URL travels in the environment, not on the command line that ps shows.
-  LETTRIX_DATABASE=$(cat "$dir/postgres/url") setsid "$binary" --listen "127.0.0.1:$port" --data "$dir/server" \
+  LETTRIX_DATABASE=$(cat "$dir/database-url") setsid "$binary" --listen "127.0.0.1:$port" --data "$dir/server" \
     --trusted-proxy 127.0.0.1 "${options[@]}" >"$dir/server-$k.out" 2>>"$dir/server-$k.log" </dev/null &
   echo $! > "$dir/server-$k.pid"
   local i
@@ -71,11 +74,12 @@ write_haproxy_config() {
   local count=$1 proxy=$2
   local rooms_methods="/lettrix/createPrivateGame /lettrix/createPublicGame /lettrix/joinGame /lettrix/searchPublicGame"
   rooms_methods="$rooms_methods /lettrix/searchAvailablePrivateGame /lettrix/leaveGame /lettrix/declineMultiplayerGame"
+  # Each connection takes two descriptors (player and server side), with some to spare.
+  local maxconn=$(( $(ulimit -n) / 2 - 200 ))
   {
     cat <<EOF
 global
-    # Each connection takes two descriptors (player and server side).
-    maxconn 9000
+    maxconn $maxconn
     log stdout format short local0 notice
 
 defaults
@@ -90,7 +94,7 @@ defaults
     timeout client 90s
     timeout server 90s
     timeout queue 5s
-    default-server check inter 500ms fall 2 rise 1 maxconn 9000
+    default-server check inter 500ms fall 2 rise 1 maxconn $maxconn
 
 frontend players
     bind 127.0.0.1:$proxy
@@ -162,16 +166,17 @@ write_env() {
     echo "LETTRIX_CLUSTER_PROCESS_URLS=\"${proxies# }\""
     echo "LETTRIX_SERVER_URLS=\"${urls# }\""
     echo "LETTRIX_SERVER_PIDS=\"${pids# }\""
-    echo "LETTRIX_DATABASE=$(cat "$dir/postgres/url")"
+    echo "LETTRIX_DATABASE=$(cat "$dir/database-url")"
   } > "$dir/cluster.env"
 }
 
 up() {
-  local binary="$root/build/bin/lettrix-server" count=3 options=()
+  local binary="$root/build/bin/lettrix-server" count=3 options=() synchronous=on
   while [ $# -gt 0 ]; do
     case "$1" in
       --server) binary=$2; shift 2 ;;
       --processes) count=$2; shift 2 ;;
+      --synchronous-commit) synchronous=$2; shift 2 ;;
       --) shift; options=("$@"); break ;;
       *) usage ;;
     esac
@@ -185,7 +190,13 @@ up() {
   realpath "$binary" > "$dir/server-binary"
   printf '%s\n' "${options[@]}" > "$dir/server-options"
   [ ${#options[@]} -eq 0 ] && rm -f "$dir/server-options"
+  case "$synchronous" in on | off) ;; *) usage ;; esac
   "$here/postgres.sh" start "$dir/postgres" >/dev/null
+  # What the servers connect with: the cluster's URL and the commit mode, kept beside it (0600).
+  local url
+  url=$(cat "$dir/postgres/url")
+  [ "$synchronous" = off ] && url="$url?options=-csynchronous_commit%3Doff"
+  (umask 077; printf '%s\n' "$url" > "$dir/database-url")
   local k
   : > "$dir/ports"
   : > "$dir/proxy-ports"

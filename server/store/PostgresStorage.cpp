@@ -211,6 +211,11 @@ const std::vector<NamedStatement>& Statements() {
         {"read_session", "SELECT account_id, last_used_ms FROM sessions WHERE hash = $1"},
         {"remove_session", "DELETE FROM sessions WHERE hash = $1"},
         {"touch_session", "UPDATE sessions SET last_used_ms = $1 WHERE hash = $2"},
+        // A session's last use, on its own: its commit does not wait for the disk. Lost in a crash of
+        // the database, a session only looks up to a minute older; every call would wait otherwise.
+        {"touch_session_unflushed",
+         "WITH relaxed AS (SELECT set_config('synchronous_commit', 'off', true)) "
+         "UPDATE sessions SET last_used_ms = $1 FROM relaxed WHERE hash = $2"},
         {"remove_idle_sessions", "DELETE FROM sessions WHERE last_used_ms <= $1"},
         {"ledger_answer", "SELECT applied FROM ledger WHERE account_id = $1 AND signature = $2"},
         {"record_ledger",
@@ -519,22 +524,30 @@ StorageError PostgresStorage::Failure(const char* what, const std::exception& er
 }
 
 template <class F>
-auto PostgresStorage::Guard(const char* what, F&& work) {
+auto PostgresStorage::Guard(const char* what, F&& work, bool atomic) {
     using Result = std::invoke_result_t<F&, pqxx::transaction_base&>;
     try {
         if (_scope) {
             if (_scopeBroken) throw StorageError(fmt::format("The database failed to {}: the connection was lost", what));
             return work(*_scope);
         }
-        pqxx::work transaction(Connection());
-        if constexpr (std::is_void_v<Result>) {
-            work(transaction);
-            transaction.commit();
-        } else {
-            Result result = work(transaction);
-            transaction.commit();
-            return result;
+        // BEGIN and COMMIT around one statement would triple its round trips.
+        const auto run = [&](auto& transaction) -> Result {
+            if constexpr (std::is_void_v<Result>) {
+                work(transaction);
+                transaction.commit();
+            } else {
+                Result result = work(transaction);
+                transaction.commit();
+                return result;
+            }
+        };
+        if (atomic) {
+            pqxx::work transaction(Connection());
+            return run(transaction);
         }
+        pqxx::nontransaction statements(Connection());
+        return run(statements);
     } catch (const pqxx::pqxx_exception& e) {
         throw Failure(what, e.base());
     }
@@ -713,7 +726,8 @@ std::optional<std::int64_t> PostgresStorage::TouchSession(std::string_view sessi
         }
         // As in SQLite: a session used again within a minute is not written again.
         if (nowMs - lastUsed < SessionTouchInterval) return accountId;
-        t.exec_prepared("touch_session", std::max(nowMs, lastUsed), hash);
+        // Inside a scope the relaxed commit would be the whole scope's: there it is written as usual.
+        t.exec_prepared(_scope ? "touch_session" : "touch_session_unflushed", std::max(nowMs, lastUsed), hash);
         return accountId;
     });
 }
@@ -891,7 +905,7 @@ std::optional<std::int64_t> PostgresStorage::CreatePrivateChat(std::int64_t a, s
         const std::int64_t chatId = r[0][0].as<std::int64_t>();
         for (const std::int64_t account : {a, b}) t.exec_prepared("join_chat", chatId, account);
         return chatId;
-    });
+    }, true);
 }
 
 std::optional<StoredChat> PostgresStorage::LoadChat(std::int64_t chatId) {
@@ -915,7 +929,7 @@ std::int64_t PostgresStorage::AddChatMessage(const StoredChatMessage& m) {
         t.exec_prepared("chat_message_lock", ChatMessageLock);
         return t.exec_prepared1("add_chat_message", m.ChatId, m.SenderId, m.DateMs, m.SentMs, Text(m.Payload))[0]
             .as<std::int64_t>();
-    });
+    }, true);
 }
 
 std::vector<StoredChatMessage> PostgresStorage::ChatMessagesFor(std::int64_t accountId, std::int64_t afterId,

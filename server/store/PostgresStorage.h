@@ -88,10 +88,11 @@ private:
     // Forgets a connection that broke: the next call makes a new one.
     void DropConnection();
     void Migrate(int upToVersion);
-    // Runs `work` on the open scope's transaction, or on a transaction of its own that it commits;
-    // turns the database layer's failures into StorageError naming `what`.
+    // Runs `work` on the open scope's transaction; outside a scope, statement by statement, each
+    // kept as it runs (one round trip each), or on a transaction of its own when `atomic`. Turns the
+    // database layer's failures into StorageError naming `what`.
     template <class F>
-    auto Guard(const char* what, F&& work);
+    auto Guard(const char* what, F&& work, bool atomic = false);
     // A StorageError for a failure of the database layer, without the URL's password.
     StorageError Failure(const char* what, const std::exception& error);
     // Ends the open scope: commits it when `commit`, else rolls it back.
