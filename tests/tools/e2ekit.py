@@ -3,6 +3,8 @@ game run with a UI script, and method calls made as one of the game's devices.""
 
 import json
 import os
+import re
+import shlex
 import signal
 import subprocess
 import sys
@@ -63,6 +65,74 @@ class Server:
                 self.process.wait(10)
             except subprocess.TimeoutExpired:
                 self.kill()
+
+
+class Endpoint:
+    """An address the games and the checks call: anything with a `url`, as a Server has."""
+
+    def __init__(self, url):
+        self.url = url
+
+
+class Cluster:
+    """The local cluster of tools/cluster.sh in `folder`: three lettrix-server processes on one
+    PostgreSQL database behind HAProxy, all on loopback."""
+
+    # A call's line in a process's log: "... [info] METHOD STATUS 1.23 ms ...".
+    CALL_LINE = re.compile(r"\] (\S+) (\d{3}) [0-9.]+ ms")
+
+    def __init__(self, script, folder, binary):
+        self.script = script
+        self.folder = folder
+        self.binary = binary
+        self.settings = {}
+
+    def _run(self, *arguments):
+        """Runs the cluster script; answers (exit code or "a time-out", its output). The output goes
+        to a file, as the processes it leaves running keep their copy of it open."""
+        with open(f"{self.folder}-{arguments[0]}.log", "w+") as output:
+            try:
+                code = subprocess.run([self.script, *arguments], stdin=subprocess.DEVNULL, stdout=output,
+                                      stderr=subprocess.STDOUT, timeout=300).returncode
+            except subprocess.TimeoutExpired:
+                code = "a time-out"
+            output.seek(0)
+            return code, output.read()
+
+    def up(self):
+        """Brings the cluster up; fails the run with the script's output when it does not come up."""
+        code, output = self._run("up", self.folder, "--server", self.binary)
+        if code != 0:
+            fail(f"the cluster did not come up ({code}):\n{output[-4000:]}")
+        with open(os.path.join(self.folder, "cluster.env")) as file:
+            for line in file:
+                key, sep, value = line.strip().partition("=")
+                if sep and not key.startswith("#"):
+                    self.settings[key] = " ".join(shlex.split(value))
+        return self
+
+    def down(self):
+        """Takes the whole cluster down; answers whether it went down cleanly."""
+        code, output = self._run("down", self.folder)
+        if code != 0:
+            print(f"the cluster did not go down cleanly ({code}):\n{output[-2000:]}")
+        return code == 0
+
+    def pinned(self, k):
+        """The proxy's address pinned to process `k` (1-based)."""
+        return Endpoint(self.settings["LETTRIX_CLUSTER_PROCESS_URLS"].split()[k - 1])
+
+    def direct(self, k):
+        """Process `k` itself, not through the proxy."""
+        return Endpoint(self.settings["LETTRIX_SERVER_URLS"].split()[k - 1])
+
+    def calls(self, k):
+        """The methods process `k` has logged a call of so far, in order."""
+        path = os.path.join(self.folder, f"server-{k}.log")
+        if not os.path.exists(path):
+            return []
+        with open(path, errors="replace") as file:
+            return [match.group(1) for match in map(self.CALL_LINE.search, file) if match]
 
 
 def game_command(game, scripts, folder, server_url, script, *extra):
