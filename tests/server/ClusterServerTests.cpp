@@ -14,10 +14,7 @@ using server::Json;
 
 class ClusterServerTest : public ::testing::Test {
 protected:
-    struct Player {
-        std::string Cookie;
-        std::int64_t Id = 0;
-    };
+    using Player = DevicePlayer;
 
     void SetUp() override {
         if (!gametest::OnPostgres()) GTEST_SKIP() << "only with several processes on one PostgreSQL database";
@@ -27,16 +24,7 @@ protected:
         second = std::make_unique<ServerProcess>(options);
     }
 
-    static Player Login(ServerProcess& server, const std::string& device) {
-        const Json body = Json::object({{"createAccount", true},
-                                        {"identity", Json::object({{"provider", "deviceId"}, {"deviceUniqueId", device}})},
-                                        {"deviceInfo", Json::object()}});
-        RawConnection connection(server.Port());
-        const HttpReply reply = connection.Request(PostRequest("login", body.dump()));
-        EXPECT_EQ(reply.Status, 200) << reply.Body;
-        const std::string cookie = reply.Header("set-cookie");
-        return {cookie.substr(0, cookie.find(';')), reply.Envelope()["payload"].value("userId", std::int64_t{0})};
-    }
+    static Player Login(ServerProcess& server, const std::string& device) { return LoginDevice(server.Port(), device); }
     static Json Call(ServerProcess& server, const std::string& method, const Json& arguments, const Player& player) {
         RawConnection connection(server.Port());
         const HttpReply reply =

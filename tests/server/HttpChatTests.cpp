@@ -10,21 +10,9 @@ using server::Json;
 
 class HttpChatTest : public ::testing::Test {
 protected:
-    struct Player {
-        std::string Cookie;
-        std::int64_t Id = 0;
-    };
+    using Player = DevicePlayer;
 
-    Player Login(const std::string& device) {
-        const Json body = Json::object({{"createAccount", true},
-                                        {"identity", Json::object({{"provider", "deviceId"}, {"deviceUniqueId", device}})},
-                                        {"deviceInfo", Json::object()}});
-        RawConnection connection(server.Port());
-        const HttpReply reply = connection.Request(PostRequest("login", body.dump()));
-        EXPECT_EQ(reply.Status, 200) << reply.Body;
-        const std::string cookie = reply.Header("set-cookie");
-        return {cookie.substr(0, cookie.find(';')), reply.Envelope()["payload"].value("userId", std::int64_t{0})};
-    }
+    Player Login(const std::string& device) { return LoginDevice(server.Port(), device); }
     // The envelope of `method` called by `player`.
     Json Call(const std::string& method, const Json& arguments, const Player& player) {
         RawConnection connection(server.Port());

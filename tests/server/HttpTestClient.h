@@ -190,6 +190,25 @@ private:
     bool _closed = false;
 };
 
+// A player of the real server: the session cookie's "LettrixSession=..." pair and the account id.
+struct DevicePlayer {
+    std::string Cookie;
+    std::int64_t Id = 0;
+};
+
+// Logs in (making the account) as the device `device` on the real server at `port`.
+inline DevicePlayer LoginDevice(unsigned short port, const std::string& device) {
+    const server::Json body =
+        server::Json::object({{"createAccount", true},
+                              {"identity", server::Json::object({{"provider", "deviceId"}, {"deviceUniqueId", device}})},
+                              {"deviceInfo", server::Json::object()}});
+    RawConnection connection(port);
+    const HttpReply reply = connection.Request(PostRequest("login", body.dump()));
+    EXPECT_EQ(reply.Status, 200) << reply.Body;
+    const std::string cookie = reply.Header("set-cookie");
+    return {cookie.substr(0, cookie.find(';')), reply.Envelope()["payload"].value("userId", std::int64_t{0})};
+}
+
 // Puts one key pair, made once per test program, into `folder` (making a 2048-bit key is the slowest
 // part of a test) and returns `folder`.
 inline const std::filesystem::path& WithSharedKeyPair(const std::filesystem::path& folder) {
