@@ -19,7 +19,7 @@
 # killed server process or a restarted database loses nothing; a crash of the database or of the
 # machine may lose the last fraction of a second. Much faster where a flush costs milliseconds.
 # Match rooms live in the memory of one process: the proxy sends every room call and room stream
-# to the last process; when it is down another takes over, and keeps them when it is back.
+# to the last process (the others stand in while it is down).
 # Logs: DIR/server-K.log, DIR/haproxy.log.
 # Play on it: ./lettrix --server "$LETTRIX_CLUSTER_URL".
 set -euo pipefail
@@ -142,16 +142,16 @@ EOF
         fi
       done
     done
-    # Rooms stay where they are: one process holds them all (the last one at first); when it is
-    # down the next takes over and keeps them even after the first is back, or the rooms made
-    # meanwhile would be lost again. One entry for every call, moved only when its process is down.
+    # Rooms live where they are made: the last process holds them all; when it is down the next
+    # one stands in, and room traffic goes back to the last one when it is up again.
     echo
     echo "backend rooms"
-    echo "    balance first"
-    echo "    stick-table type ip size 1"
-    echo "    stick on dst"
     for ((k = count; k >= 1; k--)); do
-      echo "    server s$k 127.0.0.1:$(sed -n "${k}p" "$dir/ports")"
+      if [ "$k" -eq "$count" ]; then
+        echo "    server s$k 127.0.0.1:$(sed -n "${k}p" "$dir/ports")"
+      else
+        echo "    server s$k 127.0.0.1:$(sed -n "${k}p" "$dir/ports") backup"
+      fi
     done
   } > "$dir/haproxy.cfg"
 }
