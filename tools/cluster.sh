@@ -87,6 +87,8 @@ defaults
     mode http
     log global
     option forwardfor
+    # Stream lines go out as they come, not held back to fill a packet.
+    option http-no-delay
     option redispatch
     retries 3
     timeout connect 1s
