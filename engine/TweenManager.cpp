@@ -86,7 +86,7 @@ void TweenManager::Update(double scaledDelta, double realDelta) {
     for (auto& tween : tweens) {
         if (!tween->IsActive() || tween->IsNested() || !tween->IsPlaying()) continue;
         if (IsResting(*tween)) continue;
-        const bool calming = _calm && tween->_decorative;
+        const bool calming = Resting() && tween->_decorative;
         try {
             const int loops = tween->CompletedLoops();
             tween->Step(tween->IsTimeScaleIndependent() ? realDelta : scaledDelta);
@@ -109,12 +109,19 @@ void TweenManager::Update(double scaledDelta, double realDelta) {
 void TweenManager::SetCalm(bool calm) {
     if (_calm == calm) return;
     _calm = calm;
-    if (!calm)
+    if (!Resting())
+        for (auto& tween : _tweens) tween->_resting = false;
+}
+
+void TweenManager::SetStill(bool still) {
+    if (_still == still) return;
+    _still = still;
+    if (!Resting())
         for (auto& tween : _tweens) tween->_resting = false;
 }
 
 bool TweenManager::IsResting(const Tween& tween) const {
-    return _calm && tween._decorative && (tween._restAnywhere || tween._resting);
+    return Resting() && tween._decorative && (tween._restAnywhere || tween._resting);
 }
 
 bool TweenManager::IsAnimating() const {

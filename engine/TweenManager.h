@@ -94,6 +94,11 @@ public:
     void SetCalm(bool calm);
     // Whether the calm is on.
     bool IsCalm() const { return _calm; }
+    // Stillness (the player asked for less motion): decorative tweens rest as in a calm, and stay at
+    // rest when a calm ends, until stillness ends.
+    void SetStill(bool still);
+    // Whether stillness is on.
+    bool IsStill() const { return _still; }
     // Whether a playing tween will change what is shown in the next frames (resting decoration and
     // tweens of switched-off objects do not).
     bool IsAnimating() const;
@@ -124,7 +129,10 @@ private:
     std::vector<std::shared_ptr<Tween>> _tweens;
     // Whether `tween` is decoration at rest for the calm (it does not advance).
     bool IsResting(const Tween& tween) const;
+    // Whether decoration is coming to rest: a calm or stillness.
+    bool Resting() const { return _calm || _still; }
     bool _calm = false;
+    bool _still = false;
     Ease _defaultEase = Ease::OutQuad;
     std::mt19937 _engine;
     PathTween::RandomSource _random;

@@ -10,6 +10,7 @@
 
 #include "base/EnumNames.h"
 #include "chat/TavrinChatManager.h"
+#include "engine/TweenManager.h"
 #include "frame/TavrinLocalizer.h"
 #include "game/GameConsts.h"
 #include "game/GameEnums.h"
@@ -103,6 +104,8 @@ void LettrixApplication::DeclareUserOptions(TavrinApplicationConfiguration& conf
     // Seeing aids on the play screen: plates told apart without hue, and bigger letters.
     configuration.UserOption("ColorBlindPalette", false);
     configuration.UserOption("LargeLetters", false);
+    // Decoration (drift, pulses, shakes, hops) rests; motion that tells something goes on.
+    configuration.UserOption("ReducedMotion", false);
 }
 
 std::unique_ptr<TavrinManager> LettrixApplication::CreateService() {
@@ -142,6 +145,8 @@ void LettrixApplication::ApplyUserOptions() {
     auto& audio = AudioManager();
     if (auto volume = VolumeOf(GetUserOptionValue<SoundLevel>("SFX"))) audio.SetEffectVolume(*volume);
     if (auto volume = VolumeOf(GetUserOptionValue<SoundLevel>("Music"))) audio.SetMusicVolume(*volume);
+
+    if (auto* tweens = engine::TweenManager::TryCurrent()) tweens->SetStill(GetUserOptionValue<bool>("ReducedMotion"));
 
     const auto language = GetUserOptionValue<std::string>("Language");
     const auto token = GetUserOptionValue<bool>("Notifications") ? GetUserOptionValue<std::string>("DeviceToken")

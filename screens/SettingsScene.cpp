@@ -124,6 +124,7 @@ void SettingsScene::UpdateTexts() {
     };
     Put(ColorBlindPaletteText, base::Format(TavrinLocalizer::Localize("Color-Blind Colors: {0}"), onOff("ColorBlindPalette")));
     Put(LargeLettersText, base::Format(TavrinLocalizer::Localize("Large Letters: {0}"), onOff("LargeLetters")));
+    Put(ReducedMotionText, base::Format(TavrinLocalizer::Localize("Reduced Motion: {0}"), onOff("ReducedMotion")));
     Put(LanguageText, base::Format(TavrinLocalizer::Localize("Language: {0}"),
                                    LanguageName(application.GetUserOptionValue<std::string>("Language"))));
 
@@ -214,6 +215,8 @@ void SettingsScene::OnColorBlindPaletteClicked() { Cycle("ColorBlindPalette", _s
 
 void SettingsScene::OnLargeLettersClicked() { Cycle("LargeLetters", _switchOptions); }
 
+void SettingsScene::OnReducedMotionClicked() { Cycle("ReducedMotion", _switchOptions); }
+
 void SettingsScene::OnEnableDisableInGameDebugger() {
     TavrinSceneManager& manager = Application().SceneManager();
     if (manager.IsDebugConsoleEnabled())
@@ -241,6 +244,7 @@ void SettingsScene::Register(engine::SceneRegistry& registry) {
         .Field("GameStyleText", &SettingsScene::GameStyleText)
         .Field("ColorBlindPaletteText", &SettingsScene::ColorBlindPaletteText)
         .Field("LargeLettersText", &SettingsScene::LargeLettersText)
+        .Field("ReducedMotionText", &SettingsScene::ReducedMotionText)
         .Field("BackdropImage", &SettingsScene::BackdropImage)
         .Field("QuestionSprite", &SettingsScene::QuestionSprite)
         .Field("InGameDebuggerButton", &SettingsScene::InGameDebuggerButton)
@@ -256,6 +260,7 @@ void SettingsScene::Register(engine::SceneRegistry& registry) {
         .Handler("OnBackdropClicked", &SettingsScene::OnBackdropClicked)
         .Handler("OnColorBlindPaletteClicked", &SettingsScene::OnColorBlindPaletteClicked)
         .Handler("OnLargeLettersClicked", &SettingsScene::OnLargeLettersClicked)
+        .Handler("OnReducedMotionClicked", &SettingsScene::OnReducedMotionClicked)
         .Handler("OnEnableDisableInGameDebugger", &SettingsScene::OnEnableDisableInGameDebugger)
         .Handler("OnEnableDisableAdsClicked", &SettingsScene::OnEnableDisableAdsClicked);
 }

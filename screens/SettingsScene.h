@@ -40,6 +40,7 @@ public:
     engine::Text* GameStyleText = nullptr;
     engine::Text* ColorBlindPaletteText = nullptr;
     engine::Text* LargeLettersText = nullptr;
+    engine::Text* ReducedMotionText = nullptr;
     // The backdrop's thumbnail, bound from the asset.
     engine::Image* BackdropImage = nullptr;
     // Picture shown for a random backdrop, bound from the asset.
@@ -71,6 +72,8 @@ public:
     void OnColorBlindPaletteClicked();
     // Next "LargeLetters".
     void OnLargeLettersClicked();
+    // Next "ReducedMotion".
+    void OnReducedMotionClicked();
     // Shows the log console when it is hidden, hides it when shown (by the scene manager's count).
     void OnEnableDisableInGameDebugger();
     // Flips "WantsToShowAds".

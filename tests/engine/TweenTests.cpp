@@ -529,6 +529,28 @@ TEST(TweenCalm, DecorationRestsAtItsFirstPoseAndGoesOnWhenTheCalmEnds) {
     }
 }
 
+TEST(TweenCalm, StillnessKeepsDecorationAtRestWhenACalmEndsAndLetsTheRestMove) {
+    TweenLoop loop;
+    Box<float> told, decoration;
+    loop.tweens.To<float>(told.Get(), told.Set(), 1.0f, 1.0)->SetEase(engine::Ease::Linear).SetLoops(-1, engine::LoopType::Yoyo);
+    loop.tweens.To<float>(decoration.Get(), decoration.Set(), 1.0f, 1.0)
+        ->SetEase(engine::Ease::Linear)
+        .SetLoops(-1, engine::LoopType::Restart)
+        .SetDecorative(false);
+    loop.tweens.SetStill(true);
+    loop.Frame(61 + 1);  // its first loop ends: back at its first pose
+    EXPECT_NEAR(decoration.value, 0.0f, 1e-4f);
+    // A calm that comes and goes (input in a window) does not wake it while stillness holds.
+    loop.tweens.SetCalm(true);
+    loop.tweens.SetCalm(false);
+    loop.Frame(20);
+    EXPECT_NEAR(decoration.value, 0.0f, 1e-4f) << "decoration stays still";
+    EXPECT_GT(told.value, 0.0f) << "motion that tells something goes on";
+    loop.tweens.SetStill(false);
+    loop.Frame(6);
+    EXPECT_GT(decoration.value, 0.0f) << "it moves again once stillness ends";
+}
+
 TEST(TweenCalm, OnlyDecorationRestsAndATweenOfAHiddenObjectKeepsNothingAwake) {
     TweenLoop loop;
     Box<float> plain, decoration;

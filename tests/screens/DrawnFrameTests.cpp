@@ -119,6 +119,22 @@ TEST_F(DrawnColumn, AnUntouchedMainMenuComesToRestAndATouchWakesIt) {
     EXPECT_GT(loop.frames.DrawCount(), still + 20);
 }
 
+TEST_F(DrawnColumn, WithReducedMotionTheMenusDecorationRestsWithoutACalmAndATouchKeepsItStill) {
+    preferences.SetString("ReducedMotion", "B:True");
+    Open();
+    ASSERT_TRUE(tweens.IsStill());
+    // Each decoration loop finishes the cycle it is in and rests at its first pose.
+    RunSeconds(3.0);
+    EXPECT_FALSE(tweens.IsCalm()) << "no calm in this loop: stillness alone";
+    EXPECT_FALSE(tweens.IsAnimating());
+    const auto still = loop.frames.DrawCount();
+    RunSeconds(1.0);
+    EXPECT_EQ(loop.frames.DrawCount(), still) << "the still menu draws";
+    Frame({platform::PointerMove{0, 10, 10}});
+    RunSeconds(0.5);
+    EXPECT_FALSE(tweens.IsAnimating()) << "a touch woke the decoration";
+}
+
 TEST_F(DrawnColumn, AStillMenuIsNotPresentedAgain) {
     Open("SettingsScene");
     RunSeconds(1.0);

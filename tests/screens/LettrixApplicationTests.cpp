@@ -62,10 +62,11 @@ TEST_F(Lettrix, DeclaresTheGamesOptionsInOrderWithTheirDefaults) {
               (std::vector<std::string>{"Dictionary", "SFX", "Music", "Colors", "RotationSpeed", "Notifications",
                                         "Language", "GameStyle", "DeviceToken", "Backdrop", "ShowTutorial",
                                         "LastWatchRewardedAdDate", "TermsHasAccepted", "WantsToShowAds",
-                                        "ColorBlindPalette", "LargeLetters"}));
+                                        "ColorBlindPalette", "LargeLetters", "ReducedMotion"}));
     EXPECT_EQ(application.GetUserOptionValue<int>("Dictionary"), 1);
     EXPECT_FALSE(application.GetUserOptionValue<bool>("ColorBlindPalette"));
     EXPECT_FALSE(application.GetUserOptionValue<bool>("LargeLetters"));
+    EXPECT_FALSE(application.GetUserOptionValue<bool>("ReducedMotion"));
     EXPECT_EQ(application.GetUserOptionValue<SoundLevel>("Music"), SoundLevel::Medium);
     EXPECT_EQ(application.GetUserOptionValue<std::string>("GameStyle"), "Paced");
     EXPECT_EQ(application.GetUserOptionValue<std::string>("Language"), "en");

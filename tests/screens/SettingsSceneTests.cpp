@@ -360,4 +360,8 @@ INSTANTIATE_TEST_SUITE_P(
                       CycleCase{"LargeLetters", "B:False", "@OnLargeLettersClicked", "SettingsScene.LargeLettersText",
                                 "B:True", "Large Letters: On"},
                       CycleCase{"LargeLetters", "B:True", "@OnLargeLettersClicked", "SettingsScene.LargeLettersText",
-                                "B:False", "Large Letters: Off"}));
+                                "B:False", "Large Letters: Off"},
+                      CycleCase{"ReducedMotion", "B:False", "@OnReducedMotionClicked", "SettingsScene.ReducedMotionText",
+                                "B:True", "Reduced Motion: On"},
+                      CycleCase{"ReducedMotion", "B:True", "@OnReducedMotionClicked", "SettingsScene.ReducedMotionText",
+                                "B:False", "Reduced Motion: Off"}));

@@ -1,11 +1,11 @@
 """The settings: one card per option in two columns under the top bar (the developers' console switch
-under them, across); a tap moves the option on."""
+in the last row's left half); a tap moves the option on. Eight rows fit a landscape screen."""
 
 from scenekit import (AMBER, BAR, BLUE, C, CAPTION, GAP, GREEN, GREY, INK, MARGIN, PANEL, RAISED, RED, SOFT,
                       WHITE, box, clicks, fill, icon, image, label, node, screen, top_bar)
 
-ROW = 170             # height of one card
-ROW_GAP = 22
+ROW = 150             # height of one card
+ROW_GAP = 18
 BADGE = 112           # the coloured square holding the icon
 TEXT_LEFT = 28 + BADGE + 20
 VALUE_SIZE = 40       # the option labels (a long word such as "Notifications:" fits on one line)
@@ -53,7 +53,7 @@ def build():
                                   "anchoredPosition": [(TEXT_LEFT - 24) / 2, -20], "sizeDelta": [-(TEXT_LEFT + 24), 110]},
               "", VALUE_SIZE, WHITE, "MiddleLeft", bold=True, fit_min=26),
         node("Image - Backdrop", {"anchorMin": [0, 0], "anchorMax": [1, 0], "pivot": [0.5, 0],
-                                  "anchoredPosition": [(TEXT_LEFT - 24) / 2, 24], "sizeDelta": [-(TEXT_LEFT + 24), 196]},
+                                  "anchoredPosition": [(TEXT_LEFT - 24) / 2, 20], "sizeDelta": [-(TEXT_LEFT + 24), 160]},
              [image("UI/Icons/Question", raycast=False, preserve=True)]),
     ]
     left = [
@@ -79,7 +79,9 @@ def build():
              height=tall, light=True),
         _row("Button - LargeLetters", 1, 6, "OnLargeLettersClicked", "UI/Icons/Edit", GREEN,
              [_value("Text - LargeLetters")]),
-        _row("Button - Console", None, 7, "OnEnableDisableInGameDebugger", "UI/Icons/Terminal", GREY,
+        _row("Button - ReducedMotion", 1, 7, "OnReducedMotionClicked", "UI/Icons/Rotate", GREEN,
+             [_value("Text - ReducedMotion")]),
+        _row("Button - Console", 0, 7, "OnEnableDisableInGameDebugger", "UI/Icons/Terminal", GREY,
              [_value("Text - Console")], active=False),
     ]
     rows = node("Rows", {"anchorMin": [0, 1], "anchorMax": [1, 1], "pivot": [0.5, 1], "anchoredPosition": [0, -TOP],
@@ -99,6 +101,7 @@ def build():
         "GameStyleText": r + "Button - Style/Text - Style",
         "ColorBlindPaletteText": r + "Button - ColorBlindPalette/Text - ColorBlindPalette",
         "LargeLettersText": r + "Button - LargeLetters/Text - LargeLetters",
+        "ReducedMotionText": r + "Button - ReducedMotion/Text - ReducedMotion",
         "BackdropImage": r + "Button - Backdrop/Image - Backdrop",
         "QuestionSprite": "UI/Icons/Question",
         "InGameDebuggerButton": r + "Button - Console",
