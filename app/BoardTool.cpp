@@ -296,7 +296,7 @@ std::optional<GameStyle> ParseStyle(const std::string& text) {
     return std::nullopt;
 }
 
-// A code or date that names no board: exit status 2, apart from the other refusals.
+// A code or date that names no board: exit status 2, unlike the other refusals (1).
 class NoSuchBoard : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;

@@ -1,8 +1,8 @@
 #pragma once
 // Short shareable names of generated boards: a board is built from (seed, dictionary, style, level), and
-// its code holds those with a format version in 13 symbols of Crockford's base32, then read as 4-5-4
-// groups. Two check symbols make any one or two wrong symbols (so any mistyped symbol or swapped
-// neighbours) a refused code rather than another board.
+// its code holds those and a format version in 13 symbols of Crockford's base32, written in 4-5-4 groups.
+// Two check symbols make any one or two wrong symbols (so any mistyped symbol or swapped neighbours) a
+// refused code rather than another board. Plate colours are the player's option and stay out of it.
 
 #include <cstdint>
 #include <optional>
