@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,8 @@
 #include "base/FrameClock.h"
 #include "base/Scheduler.h"
 #include "engine/FrameLoop.h"
+#include "game/BoardCode.h"
+#include "game/DailyBoard.h"
 #include "game/GameConsts.h"
 #include "game/GameScreen.h"
 #include "game/LettrixGameServices.h"
@@ -151,10 +154,11 @@ std::vector<PlacedWord> PlacedWords(const Game& game) {
 
 std::string Letter(const Plate& plate) { return plate.IsEmpty() ? std::string() : Game::ToUtf8(std::u32string(1, plate.Letter)); }
 
-void PrintText(const Game& game, const std::string& dictionary, std::int32_t seed) {
+void PrintText(const Game& game, const std::string& dictionary, std::int32_t seed, const std::string& code) {
     std::cout << game.Type << " level " << game.PlayerLevel.Value() << ", " << dictionary << ", seed " << seed << ": "
               << game.Stacks << " rings of " << game.Perimeters << " plates, " << game.WordCountActual << " of "
               << game.WordCountTarget << " words, hide rate " << game.HideRate << "\n";
+    std::cout << "code " << code << "\n";
     // Rings from the top down; each ring as the camera sees it unrolled, so level words read left to right.
     for (int ring = game.Stacks - 1; ring >= 0; --ring) {
         std::cout << (ring < 10 ? "ring  " : "ring ") << ring << "  ";
@@ -173,12 +177,13 @@ void PrintText(const Game& game, const std::string& dictionary, std::int32_t see
     }
 }
 
-void PrintJson(const Game& game, const std::string& dictionary, std::int32_t seed) {
+void PrintJson(const Game& game, const std::string& dictionary, std::int32_t seed, const std::string& code) {
     nlohmann::ordered_json out;
     out["seed"] = seed;
     out["style"] = std::string(base::EnumToString(game.Style));
     out["level"] = game.PlayerLevel.Value();
     out["dictionary"] = dictionary;
+    out["code"] = code;
     out["stacks"] = game.Stacks;
     out["perimeters"] = game.Perimeters;
     out["wordCountTarget"] = game.WordCountTarget;
@@ -291,6 +296,12 @@ std::optional<GameStyle> ParseStyle(const std::string& text) {
     return std::nullopt;
 }
 
+// A code or date that names no board: exit status 2, unlike the other refusals (1).
+class NoSuchBoard : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -304,23 +315,49 @@ int main(int argc, char** argv) {
     bool play = false;
     int misses = 0;
     std::string dataDir;
-    cli.add_option("--dict", dictionaryName, "Word list: English, Dutch, French, German, Italian, Names, Norwegian, "
+    std::optional<std::string> daily;
+    std::optional<std::string> code;
+    auto* dictOption = cli.add_option("--dict", dictionaryName, "Word list: English, Dutch, French, German, Italian, Names, Norwegian, "
                                              "Spanish or Turkish")->capture_default_str();
-    cli.add_option("--style", styleName, "Practice, Casual, Paced, Veteran or Pro")->capture_default_str();
-    cli.add_option("--level", level, "The player's level in the style (default: 0, or the profile's with --play)");
-    cli.add_option("--seed", seed, "Seed of the board (default: a random one, printed)");
+    auto* styleOption = cli.add_option("--style", styleName, "Practice, Casual, Paced, Veteran or Pro")->capture_default_str();
+    auto* levelOption = cli.add_option("--level", level, "The player's level in the style (default: 0, or the profile's with --play)");
+    auto* seedOption = cli.add_option("--seed", seed, "Seed of the board (default: a random one, printed)");
+    auto* dailyOption = cli.add_option("--daily", daily, "Print the daily board of this UTC date, YYYY-MM-DD (with --dict)");
+    auto* codeOption = cli.add_option("--code", code, "Print the board this code names");
     cli.add_option("--colors", colors, "Number of plate colours, 1 to 7")->capture_default_str()->check(CLI::Range(1, 7));
     cli.add_flag("--json", json, "Print the board as one JSON object");
     cli.add_flag("--play", play, "Play the board to its end with the profile in --data-dir");
     cli.add_option("--miss", misses, "With --play: make this many wrong picks first")->check(CLI::NonNegativeNumber);
     cli.add_option("--data-dir", dataDir, "Folder of the profile used by --play (default: the user's data folder)");
+    // A daily board or a code fixes what the other options would choose.
+    dailyOption->excludes(codeOption, seedOption, styleOption, levelOption);
+    codeOption->excludes(dictOption, seedOption, styleOption, levelOption);
     CLI11_PARSE(cli, argc, argv);
 
     try {
-        const std::optional<GameStyle> style = ParseStyle(styleName);
+        std::optional<GameStyle> style = ParseStyle(styleName);
+        if (code) {
+            const BoardCodeReading reading = BoardCode::Decode(*code);
+            if (!reading.Fields) throw NoSuchBoard("not a board code: " + reading.Error);
+            style = reading.Fields->Style;
+            level = reading.Fields->Level;
+            seed = reading.Fields->Seed;
+            dictionaryName = GameConsts::GetDictionary(reading.Fields->DictionaryId).value()["resource"].get<std::string>();
+        }
         if (!style) throw base::ArgumentException("unknown style '" + styleName + "' (Practice, Casual, Paced, Veteran or Pro)");
         const nlohmann::ordered_json dictionary = FindDictionary(dictionaryName);
         const std::string resource = dictionary["resource"].get<std::string>();
+        if (daily) {
+            BoardFields fields;
+            try {
+                fields = DailyBoard::Fields(*daily, dictionary["id"].get<int>());
+            } catch (const base::ArgumentException& e) {
+                throw NoSuchBoard(std::string("no daily board: ") + e.what());
+            }
+            style = fields.Style;
+            level = fields.Level;
+            seed = fields.Seed;
+        }
         if (!seed) {
             std::random_device device;
             seed = static_cast<std::int32_t>(device());
@@ -362,8 +399,10 @@ int main(int argc, char** argv) {
         base::Task<> start = game->Start();
         RunUntilDone(frames, *game, start, false);
 
-        if (json) PrintJson(*game, resource, *seed);
-        else PrintText(*game, resource, *seed);
+        const std::string boardCode = BoardCode::Encode(
+            BoardFields{*seed, game->DictionaryId, *style, game->PlayerLevel.Value()});
+        if (json) PrintJson(*game, resource, *seed, boardCode);
+        else PrintText(*game, resource, *seed, boardCode);
         if (!play) return 0;
 
         Play(frames, *game, screen, misses);
@@ -374,6 +413,9 @@ int main(int argc, char** argv) {
                   << base::EnumToString(*style) << " level " << levelBefore << " -> " << services->UserLevel(*style)
                   << "\n";
         return 0;
+    } catch (const NoSuchBoard& e) {
+        std::cerr << "lettrix-board: " << e.what() << "\n";
+        return 2;
     } catch (const std::exception& e) {
         std::cerr << "lettrix-board: " << e.what() << "\n";
         return 1;
