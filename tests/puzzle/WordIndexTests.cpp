@@ -68,6 +68,19 @@ std::vector<std::size_t> LiteralMatches(const WordPool& pool, const std::u32stri
     return numbers;
 }
 
+// Plate by plate, `a` and `b` hold the same letters, visibility, word starts, words and colours.
+void ExpectSamePlates(const Board& a, const Board& b) {
+    for (std::size_t i = 0; i < a.Plates.size(); ++i) {
+        const Plate& left = a.Plates[i];
+        const Plate& right = b.Plates[i];
+        ASSERT_EQ(left.Letter, right.Letter) << "plate " << i;
+        ASSERT_EQ(left.Visible, right.Visible) << "plate " << i;
+        ASSERT_EQ(left.First, right.First) << "plate " << i;
+        ASSERT_EQ(left.DesignWord, right.DesignWord) << "plate " << i;
+        ASSERT_EQ(left.Background, right.Background) << "plate " << i;
+    }
+}
+
 TEST(WordIndexTests, FindsTheLiteralCandidatesInPoolOrder) {
     const WordPool pool = SyntheticPool(700);
     const WordIndex index(pool);
@@ -162,15 +175,8 @@ TEST(WordIndexTests, WholeBoardsAreIdenticalWithEitherMatcher) {
             ASSERT_EQ(boards[0].WordCountActual, boards[1].WordCountActual);
             EXPECT_EQ(boards[0].Words, boards[1].Words);
             EXPECT_EQ(boards[0].Random, boards[1].Random);
-            for (std::size_t i = 0; i < boards[0].Plates.size(); ++i) {
-                const Plate& a = boards[0].Plates[i];
-                const Plate& b = boards[1].Plates[i];
-                ASSERT_EQ(a.Letter, b.Letter) << "plate " << i;
-                ASSERT_EQ(a.Visible, b.Visible) << "plate " << i;
-                ASSERT_EQ(a.First, b.First) << "plate " << i;
-                ASSERT_EQ(a.DesignWord, b.DesignWord) << "plate " << i;
-                ASSERT_EQ(a.Background, b.Background) << "plate " << i;
-            }
+            ExpectSamePlates(boards[0], boards[1]);
+            if (::testing::Test::HasFatalFailure()) return;
         }
     }
 }
@@ -272,15 +278,8 @@ TEST(WordIndexTests, GameListsGiveIdenticalBoardsWithEitherMatcher) {
             EXPECT_EQ(boards[0].WordCountActual, PuzzleConsts::MaximumWordCountTarget);
             EXPECT_EQ(boards[0].Words, boards[1].Words);
             EXPECT_EQ(boards[0].Random, boards[1].Random);
-            for (std::size_t i = 0; i < boards[0].Plates.size(); ++i) {
-                const Plate& a = boards[0].Plates[i];
-                const Plate& b = boards[1].Plates[i];
-                ASSERT_EQ(a.Letter, b.Letter) << "plate " << i;
-                ASSERT_EQ(a.Visible, b.Visible) << "plate " << i;
-                ASSERT_EQ(a.First, b.First) << "plate " << i;
-                ASSERT_EQ(a.DesignWord, b.DesignWord) << "plate " << i;
-                ASSERT_EQ(a.Background, b.Background) << "plate " << i;
-            }
+            ExpectSamePlates(boards[0], boards[1]);
+            if (::testing::Test::HasFatalFailure()) return;
         }
     }
 }
